@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test, on Linux and then under Wine: the README's test command, and what
-# CI runs.
+# Installs what the tests need, then builds and runs every test, on Linux and then under Wine: the
+# README's test command, and what CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== packages"
+scripts/install-packages.sh
 
 echo "== format"
 if command -v clang-format >/dev/null; then
@@ -17,7 +20,7 @@ cmake -S . -B build -DTVC_WERROR=ON -DTVC_BUILD_TESTS=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
-echo "== install, manual page and Debian package"
+echo "== install, manual page and the Debian and RPM packages"
 scripts/test-package.sh
 
 echo "== Windows build, tested under Wine"
