@@ -47,7 +47,7 @@ void CheckOneMatch(const ToolDescription& tool, const RunStep& step, Platform& p
     return;
   }
   if (step.match.name == kSkippedName) return;
-  state.image = {step.bytes, step.start.length, step.start.read_error};
+  state.image = {step.bytes, step.start.file_length, step.start.read_error};
   tool.check(state, out);
 }
 

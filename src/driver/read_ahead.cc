@@ -48,8 +48,10 @@ const RunStep* ReadAhead::NextInline() {
     return nullptr;
   }
   if (inline_step_.kind != SearchStep::kMatch) return &inline_step_;
-  Read(inline_step_, inline_buffer_.get(), Waiting::kNever);
-  if (inline_step_.outcome != ReadOutcome::kWouldWait) return &inline_step_;
+  if (platform_.TellsWhatIsInMemory()) {
+    Read(inline_step_, inline_buffer_.get(), Waiting::kOnlyFromMemory);
+    if (inline_step_.outcome != ReadOutcome::kWouldWait) return &inline_step_;
+  }
 
   // The file is not in memory: from here on the workers read ahead, this step first.
   reading_ahead_ = true;
@@ -101,7 +103,7 @@ const RunStep* ReadAhead::NextFromWindow(std::size_t prepared) {
   if (head.out_of_memory) throw std::bad_alloc();
   RunStep& step = head.step;
   if (head.sample && step.outcome == ReadOutcome::kRead) {
-    cached_in_a_row_ = step.start.was_cached ? cached_in_a_row_ + 1 : 0;
+    cached_in_a_row_ = head.was_cached ? cached_in_a_row_ + 1 : 0;
     if (cached_in_a_row_ >= kSamplesToGoBack) draining_ = true;
   }
   return &step;
@@ -128,6 +130,7 @@ ReadAhead::Slot& ReadAhead::PrepareSlot(std::uint64_t sequence) {
   if (!slot.buffer) slot.buffer = NewImageBuffer();
   slot.sample = sequence % kSampleEvery == 0;
   slot.out_of_memory = false;
+  slot.was_cached = false;
   return slot;
 }
 
@@ -170,10 +173,19 @@ void ReadAhead::Work() {
   }
 }
 
+void ReadAhead::Read(Slot& slot) {
+  if (slot.sample && platform_.TellsWhatIsInMemory()) {
+    Read(slot.step, slot.buffer.get(), Waiting::kOnlyFromMemory);
+    slot.was_cached = slot.step.outcome == ReadOutcome::kRead;
+    if (slot.was_cached) return;
+  }
+  Read(slot.step, slot.buffer.get(), Waiting::kAsNeeded);
+}
+
 void ReadAhead::Read(RunStep& step, std::uint8_t* buffer, Waiting waiting) {
-  step.outcome = platform_.ReadFileStart(step.match.path, std::span(buffer, step.bytes_wanted),
-                                         waiting, &step.start);
-  step.bytes = std::span(buffer, step.start.size);
+  step.outcome = platform_.ReadFileStart(step.match, std::span(buffer, step.bytes_wanted), waiting,
+                                         &step.start);
+  step.bytes = std::span(buffer, step.start.bytes_read);
 }
 
 }  // namespace tvc

@@ -38,7 +38,7 @@ struct RunStep {
   // The read, for kMatch, once the stage hands the step out.
   ReadOutcome outcome = ReadOutcome::kCannotOpen;
   FileStart start;
-  std::span<const std::uint8_t> bytes;  // the file's first start.size bytes
+  std::span<const std::uint8_t> bytes;  // the file's first start.bytes_read bytes
 };
 
 class ReadAhead {
@@ -72,6 +72,7 @@ class ReadAhead {
     SlotState state = SlotState::kFree;
     bool sample = false;         // read from memory first, to learn whether the file was there
     bool out_of_memory = false;  // the worker's read ran out of memory
+    bool was_cached = false;     // a sample that was read from memory alone
     std::unique_ptr<std::uint8_t[]> buffer;
   };
 
@@ -88,9 +89,8 @@ class ReadAhead {
   void Work();
   // Reads the step's file into `buffer` and fills in the outcome.
   void Read(RunStep& step, std::uint8_t* buffer, Waiting waiting);
-  void Read(Slot& slot) {
-    Read(slot.step, slot.buffer.get(), slot.sample ? Waiting::kMemoryFirst : Waiting::kAsNeeded);
-  }
+  // Reads a slot's step; a sample is read from memory first, to learn whether it was there.
+  void Read(Slot& slot);
   Slot& SlotAt(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
   // The earliest queued slot that no worker has taken, or nothing; the lock is held.
   Slot* Claim();

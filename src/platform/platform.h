@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/exit_status.h"
 #include "platform/status.h"
 #include "text/utf8.h"
 
@@ -20,30 +21,57 @@ namespace tvc {
 
 // What reading the start of a file found.
 struct FileStart {
-  std::size_t size = 0;              // bytes read into the caller's buffer, from offset 0
-  std::int64_t length = 0;           // the whole file's length in bytes, 64-bit
-  Status read_error = Status::Ok();  // not ok: a read failed at offset `size`
-  bool was_cached = false;           // Waiting::kNever, kMemoryFirst: every byte came from memory
+  std::size_t bytes_read = 0;        // bytes read into the caller's buffer, from offset 0
+  std::int64_t file_length = 0;      // the whole file's length in bytes, 64-bit
+  Status read_error = Status::Ok();  // not ok: a read failed at offset `bytes_read`
 };
 
 // How reading the start of a file ended.
 enum class ReadOutcome {
   kRead,        // the file was opened and read; FileStart tells how far
   kCannotOpen,  // missing, a directory, no access, or not a regular file (a FIFO, a device)
-  kWouldWait,   // some of the bytes are not in the system's memory yet; nothing was read
+  kWouldWait,   // Waiting::kOnlyFromMemory: some bytes are not in memory yet; nothing was read
+  kShortOfResources,  // the process or the system ran out of descriptors or memory for the open:
+                      // says nothing about the file, which may open once others are closed
 };
 
 // Whether a read may wait for a device.
 enum class Waiting {
-  kNever,        // only what the system holds in memory; anything else is kWouldWait
-  kAsNeeded,     // as long as it takes
-  kMemoryFirst,  // as long as it takes, but first from memory alone, so that was_cached tells
+  kAsNeeded,        // as long as it takes
+  kOnlyFromMemory,  // only what the system holds in memory; anything else is kWouldWait. Only
+                    // for a reader whose TellsWhatIsInMemory() is true.
+};
+
+// What the search knows of an entry's type before anything is opened.
+enum class EntryType {
+  kRegular,  // a regular file
+  kUnknown,  // not told by the listing (a symbolic link, a file system without types)
+  kOther,    // a FIFO, a device, a socket: never opened, since opening one has effects
 };
 
 // One directory entry that a search returned.
 struct FoundFile {
   std::string name;  // the bare name, as the report shows it
-  std::string path;  // the name with the pattern's directory part, as it is opened
+  std::string path;  // how the backend opens it: the pattern's directory part and the name
+  EntryType type = EntryType::kUnknown;
+};
+
+// The least a reader of images needs of the system: the start of a regular file, read in one call.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+
+  // Whether Waiting::kOnlyFromMemory can be asked for: the system can tell whether a read would
+  // wait for a device.
+  virtual bool TellsWhatIsInMemory() const = 0;
+
+  // Opens `file` if it is a regular file, for reading only, sharing it with other programs;
+  // measures it; reads its first bytes into `buffer` until the buffer is full or the file ends or
+  // a read fails; and closes it. A FIFO, a device or anything else that is not a regular file is
+  // never opened (kCannotOpen); a file whose type the search did not know is looked at first. A
+  // file that cannot be opened leaves no trace. Safe to call from several threads at once.
+  virtual ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer,
+                                    Waiting waiting, FileStart* start) = 0;
 };
 
 // What one step of a search brings.
@@ -74,13 +102,16 @@ class OutputSink {
   virtual bool IsConsole() const = 0;
 };
 
-class Platform {
+class Platform : public FileReader {
  public:
   virtual ~Platform() = default;
 
   // The platform of the running process. argc and argv are main's; a platform that hands the
-  // program one command line (Windows) may read that instead.
-  static std::unique_ptr<Platform> Create(int argc, char** argv);
+  // program one command line (Windows) may read that instead. Before anything else, every
+  // allocation that fails from here on ends the process with kExitOutOfMemory and the line
+  // "<tool_name>: out of memory" on standard error, so that no shortage of memory, however
+  // early or deep, ends in an abort. `tool_name` must live as long as the process.
+  static std::unique_ptr<Platform> Create(std::string_view tool_name, int argc, char** argv);
 
   // How the system spells file names: what a name's characters are, for its width in the report
   // and for where a cut may fall.
@@ -94,14 +125,6 @@ class Platform {
   // failures; any other refusal of the system (no access, a loop of symbolic links, a name too
   // long, a disk error) is a failure step of the search.
   virtual std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) = 0;
-
-  // Opens the regular file at `path` for reading only, sharing it with other programs; measures
-  // it; reads its first bytes into `buffer` until the buffer is full or the file ends or a read
-  // fails; and closes it. A FIFO or a device is never read and never waited for, and a file that
-  // cannot be opened leaves no trace. With Waiting::kNever a system that cannot tell whether a
-  // read would wait answers kWouldWait. Safe to call from several threads at once.
-  virtual ReadOutcome ReadFileStart(const std::string& path, std::span<std::uint8_t> buffer,
-                                    Waiting waiting, FileStart* start) = 0;
 
   // Standard output, where the whole report goes.
   virtual OutputSink& StandardOutput() = 0;

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "platform/platform.h"
@@ -63,15 +65,14 @@ ssize_t ReadAt(int fd, std::span<std::uint8_t> buffer, std::size_t offset, bool 
   }
 }
 
-// Reads the file's start: first from the system's memory alone, unless that is of no interest,
-// then, when that runs dry and waiting is allowed, as long as it takes. The file's length as
-// fstat gave it bounds the reads, so that a whole image costs one read; a length of 0 (an empty
-// file, or one of /proc's, which hold more than they say) reads on until a read gives nothing.
+// Reads the file's start, from the system's memory alone when `waiting` says so. The file's
+// length as fstat gave it bounds the reads, so that a whole image costs one read; a length of 0
+// (an empty file, or one of /proc's, which hold more than they say) reads on until a read gives
+// nothing.
 ReadOutcome ReadStart(int fd, std::int64_t length, std::span<std::uint8_t> buffer, Waiting waiting,
                       FileStart* start) {
-  bool only_cached = waiting != Waiting::kAsNeeded;
-  start->length = length;
-  start->was_cached = only_cached;
+  const bool only_cached = waiting == Waiting::kOnlyFromMemory;
+  start->file_length = length;
   if (buffer.empty()) return ReadOutcome::kRead;
   const std::size_t wanted =
       length > 0 ? std::min(buffer.size(), static_cast<std::size_t>(length)) : buffer.size();
@@ -82,17 +83,63 @@ ReadOutcome ReadStart(int fd, std::int64_t length, std::span<std::uint8_t> buffe
     if (count > 0) {
       total += static_cast<std::size_t>(count);
     } else if (errno == EAGAIN && only_cached) {
-      if (waiting == Waiting::kNever) return ReadOutcome::kWouldWait;
-      only_cached = false;
+      return ReadOutcome::kWouldWait;
     } else {
       start->read_error = ErrnoStatus(errno);
       break;
     }
   } while (total < wanted);
-  start->size = total;
-  start->was_cached = only_cached;
+  start->bytes_read = total;
   return ReadOutcome::kRead;
 }
+
+// Opening a FIFO releases a writer that waits for a reader, opening a device can rewind a tape or
+// arm a watchdog: only regular files are opened. A type the search did not learn costs one stat.
+bool MayOpen(const FoundFile& file) {
+  if (file.type != EntryType::kUnknown) return file.type == EntryType::kRegular;
+  struct stat info;
+  return ::stat(file.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens for reading only, without a lock: read-only files and files that another program holds
+// open are checked like any other. O_NONBLOCK keeps the open from waiting, should the entry have
+// become a FIFO since it was looked at. A regular file under a lease (a file server's oplock or
+// delegation) refuses a non-blocking open while the lease holder is told to let go; the open is
+// then made again, waiting as any reader waits, unless the read must not wait.
+int OpenForReading(const std::string& path, Waiting waiting) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  const int fd = ::open(path.c_str(), kFlags | O_NONBLOCK);
+  if (fd >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || waiting == Waiting::kOnlyFromMemory) {
+    return fd;
+  }
+  int retried;
+  do {
+    retried = ::open(path.c_str(), kFlags);
+  } while (retried < 0 && errno == EINTR);
+  return retried;
+}
+
+ReadOutcome OutcomeOfFailedOpen(int error_number) {
+  switch (error_number) {
+    case EAGAIN:  // a lease, while the read must not wait
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return ReadOutcome::kWouldWait;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+      return ReadOutcome::kShortOfResources;
+    default:
+      return ReadOutcome::kCannotOpen;
+  }
+}
+
+#ifdef RWF_NOWAIT
+constexpr bool kCanReadOnlyFromMemory = true;
+#else
+constexpr bool kCanReadOnlyFromMemory = false;
+#endif
 
 // The matches of one pattern, gathered and sorted when the search starts, so that a report lists
 // them in the same order on every run and every machine. The names lie back to back in one text
@@ -104,8 +151,9 @@ class PosixFileSearch final : public FileSearch {
   explicit PosixFileSearch(std::string directory_part)
       : directory_part_(std::move(directory_part)) {}
 
-  void Add(std::string_view name) {
-    matches_.push_back({NameSortKey(name), names_.size(), name.size()});
+  void Add(std::string_view name, EntryType type) {
+    matches_.push_back(
+        {NameSortKey(name), names_.size(), name.size(), static_cast<std::uint64_t>(type)});
     names_.append(name);
   }
 
@@ -126,9 +174,11 @@ class PosixFileSearch final : public FileSearch {
       return SearchStep::kFailure;
     }
     if (next_ == matches_.size()) return SearchStep::kEnd;
-    const std::string_view name = NameOf(matches_[next_++]);
+    const Match& found = matches_[next_++];
+    const std::string_view name = NameOf(found);
     match->name.assign(name);
     match->path.assign(directory_part_).append(name);
+    match->type = static_cast<EntryType>(found.type);
     return SearchStep::kMatch;
   }
 
@@ -138,7 +188,8 @@ class PosixFileSearch final : public FileSearch {
   struct Match {
     std::uint64_t sort_key;    // NameSortKey of the name
     std::uint64_t begin : 48;  // in names_
-    std::uint64_t length : 16;
+    std::uint64_t length : 14;
+    std::uint64_t type : 2;  // an EntryType
   };
   static_assert(sizeof(Match) == 16);
 
@@ -154,15 +205,49 @@ class PosixFileSearch final : public FileSearch {
   Status failure_ = Status::Ok();
 };
 
-// Whether a directory entry is a directory, also through a symbolic link. The entry's own type
-// answers without a system call for most entries.
-bool IsDirectory(DIR* directory, const dirent& entry) {
+EntryType TypeOfMode(mode_t mode) {
+  return S_ISREG(mode) ? EntryType::kRegular : EntryType::kOther;
+}
+
+// What a directory entry is, through a symbolic link to what the link leads to; nothing for a
+// directory, which is never a match. The entry's own type answers without a system call for most
+// entries; a link or an entry of unknown type gets one stat. A link that leads nowhere is an
+// entry all the same, of a type nobody knows: its open fails and says so.
+std::optional<EntryType> TypeOfEntry(DIR* directory, const dirent& entry) {
 #ifdef DT_DIR
-  if (entry.d_type == DT_DIR) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  switch (entry.d_type) {
+    case DT_DIR:
+      return std::nullopt;
+    case DT_REG:
+      return EntryType::kRegular;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryType::kOther;
+  }
 #endif
   struct stat info;
-  return ::fstatat(::dirfd(directory), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+  if (::fstatat(::dirfd(directory), entry.d_name, &info, 0) != 0) return EntryType::kUnknown;
+  if (S_ISDIR(info.st_mode)) return std::nullopt;
+  return TypeOfMode(info.st_mode);
+}
+
+// A parameter that names an existing entry exactly, or nothing when it names none or a directory.
+// A symbolic link to nothing is an entry too, as it is to a listing. *lookup_error tells why
+// nothing is there.
+std::optional<EntryType> TypeOfExactName(const std::string& path, int* lookup_error) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    *lookup_error = 0;
+    if (S_ISDIR(info.st_mode)) return std::nullopt;
+    return TypeOfMode(info.st_mode);
+  }
+  *lookup_error = errno;
+  if (MeansNotThere(errno) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return EntryType::kUnknown;
+  }
+  return std::nullopt;
 }
 
 // The pattern splits at its last '/' into a directory part, taken literally, and a final part,
@@ -177,15 +262,13 @@ std::unique_ptr<FileSearch> ListMatches(const std::string& pattern) {
   auto search = std::make_unique<PosixFileSearch>(directory_part);
   if (final_part.empty()) return search;
 
-  struct stat info;
-  const bool exists = ::stat(pattern.c_str(), &info) == 0;
-  const int lookup_error = exists ? 0 : errno;
-  if (exists && !S_ISDIR(info.st_mode)) {
-    search->Add(final_part);
+  int lookup_error = 0;
+  if (const std::optional<EntryType> type = TypeOfExactName(pattern, &lookup_error)) {
+    search->Add(final_part, *type);
     return search;
   }
   if (!HasWildcards(final_part)) {
-    if (!exists && !MeansNotThere(lookup_error)) search->Fail(lookup_error);
+    if (lookup_error != 0 && !MeansNotThere(lookup_error)) search->Fail(lookup_error);
     return search;
   }
 
@@ -205,8 +288,10 @@ std::unique_ptr<FileSearch> ListMatches(const std::string& pattern) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (name.front() == '.' && !show_hidden) continue;
-    if (!WildcardMatch(final_part, name) || IsDirectory(directory, *entry)) continue;
-    search->Add(name);
+    if (!WildcardMatch(final_part, name)) continue;
+    if (const std::optional<EntryType> type = TypeOfEntry(directory, *entry)) {
+      search->Add(name, *type);
+    }
   }
   ::closedir(directory);
   search->Sort();
@@ -261,17 +346,21 @@ class PosixPlatform final : public Platform {
     return ListMatches(pattern);
   }
 
-  // Read access only and no lock: read-only files and files that another program holds open are
-  // checked like any other. O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it has
-  // no effect on the regular files that are read.
-  ReadOutcome ReadFileStart(const std::string& path, std::span<std::uint8_t> buffer,
-                            Waiting waiting, FileStart* start) override {
+  bool TellsWhatIsInMemory() const override { return kCanReadOnlyFromMemory; }
+
+  ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer, Waiting waiting,
+                            FileStart* start) override {
     *start = FileStart();
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) return ReadOutcome::kCannotOpen;
+    if (!MayOpen(file)) return ReadOutcome::kCannotOpen;
+    const FileDescriptor descriptor(OpenForReading(file.path, waiting));
+    if (descriptor.get() < 0) return OutcomeOfFailedOpen(errno);
+    // The entry may have been replaced by something else since the search looked at it.
     struct stat info;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadOutcome::kCannotOpen;
-    return ReadStart(file.get(), static_cast<std::int64_t>(info.st_size), buffer, waiting, start);
+    if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      return ReadOutcome::kCannotOpen;
+    }
+    return ReadStart(descriptor.get(), static_cast<std::int64_t>(info.st_size), buffer, waiting,
+                     start);
   }
 
   OutputSink& StandardOutput() override { return stdout_; }
@@ -294,7 +383,18 @@ class PosixPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> Platform::Create(int argc, char** argv) {
+std::unique_ptr<Platform> Platform::Create(std::string_view tool_name, int argc, char** argv) {
+  static std::string_view out_of_memory_tool;
+  out_of_memory_tool = tool_name;
+  // Writes its line without allocating and ends the process: throwing std::bad_alloc could itself
+  // fail at the very edge, and an abort would leave no word.
+  std::set_new_handler([] {
+    const std::string_view pieces[] = {out_of_memory_tool, ": out of memory\n"};
+    for (const std::string_view piece : pieces) {
+      [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, piece.data(), piece.size());
+    }
+    std::_Exit(kExitOutOfMemory);
+  });
   // A report beyond the file-size limit (ulimit -f) would otherwise kill the tool without a
   // word; ignored, the write fails with EFBIG and the run ends as for any unwritable report.
   std::signal(SIGXFSZ, SIG_IGN);

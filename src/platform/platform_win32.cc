@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -97,7 +98,7 @@ void ReadStart(HANDLE file, std::span<std::uint8_t> buffer, FileStart* start) {
     if (count == 0) break;
     total += count;
   }
-  start->size = total;
+  start->bytes_read = total;
 }
 
 // The DOS volume-label mark. Current headers give it no name, and FindFirstFileA does not report
@@ -143,6 +144,7 @@ class Win32FileSearch final : public FileSearch {
       if (!passed_over) {
         match->path = directory_part_ + name;
         match->name = std::move(name);
+        match->type = EntryType::kRegular;
         return SearchStep::kMatch;
       }
     }
@@ -217,25 +219,27 @@ class Win32Platform final : public Platform {
     return std::make_unique<Win32FileSearch>(pattern);
   }
 
+  // Windows cannot tell whether a read would wait.
+  bool TellsWhatIsInMemory() const override { return false; }
+
   // Read access only, and every kind of sharing: read-only files and files that another program
-  // holds open, even for writing or deleting, are checked like any other. Windows has no cheap
-  // way to ask whether a read would wait, so a read that must not wait is never tried, and no
-  // read tells that it came from memory.
-  ReadOutcome ReadFileStart(const std::string& path, std::span<std::uint8_t> buffer,
-                            Waiting waiting, FileStart* start) override {
+  // holds open, even for writing or deleting, are checked like any other.
+  ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer,
+                            Waiting /*waiting*/, FileStart* start) override {
     *start = FileStart();
-    if (waiting == Waiting::kNever) return ReadOutcome::kWouldWait;
-    const FileHandle file(::CreateFileA(
-        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid() || !MeasureDiskFile(file.get(), &start->length)) {
+    if (file.type == EntryType::kOther) return ReadOutcome::kCannotOpen;
+    const FileHandle handle(::CreateFileA(
+        file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle.valid() || !MeasureDiskFile(handle.get(), &start->file_length)) {
       return ReadOutcome::kCannotOpen;
     }
     // Reading stops at the measured length, so that a whole image costs one read.
-    if (start->length < static_cast<std::int64_t>(buffer.size())) {
-      buffer = buffer.first(static_cast<std::size_t>(std::max<std::int64_t>(start->length, 0)));
+    if (start->file_length < static_cast<std::int64_t>(buffer.size())) {
+      buffer =
+          buffer.first(static_cast<std::size_t>(std::max<std::int64_t>(start->file_length, 0)));
     }
-    ReadStart(file.get(), buffer, start);
+    ReadStart(handle.get(), buffer, start);
     return ReadOutcome::kRead;
   }
 
@@ -253,7 +257,21 @@ class Win32Platform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> Platform::Create(int /*argc*/, char** /*argv*/) {
+std::unique_ptr<Platform> Platform::Create(std::string_view tool_name, int /*argc*/,
+                                           char** /*argv*/) {
+  static std::string_view out_of_memory_tool;
+  out_of_memory_tool = tool_name;
+  // Writes its line without allocating and ends the process: throwing std::bad_alloc could itself
+  // fail at the very edge, and an abort would leave no word.
+  std::set_new_handler([] {
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    for (const std::string_view piece :
+         {out_of_memory_tool, std::string_view(": out of memory\n")}) {
+      DWORD written = 0;
+      ::WriteFile(error, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
+    }
+    ::ExitProcess(static_cast<UINT>(kExitOutOfMemory));
+  });
   return std::make_unique<Win32Platform>();
 }
 

@@ -31,5 +31,5 @@ void CheckTtp(tvc::RunState& state, tvc::ReportStream& out) {
 
 int main(int argc, char** argv) {
   const tvc::ToolDescription ravnik = {.name = "ravnik", .usage = kUsage, .check = CheckTtp};
-  return tvc::RunTool(ravnik, *tvc::Platform::Create(argc, argv));
+  return tvc::RunTool(ravnik, *tvc::Platform::Create(ravnik.name, argc, argv));
 }

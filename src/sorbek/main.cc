@@ -31,5 +31,5 @@ void CheckCas(tvc::RunState& state, tvc::ReportStream& out) {
 
 int main(int argc, char** argv) {
   const tvc::ToolDescription sorbek = {.name = "sorbek", .usage = kUsage, .check = CheckCas};
-  return tvc::RunTool(sorbek, *tvc::Platform::Create(argc, argv));
+  return tvc::RunTool(sorbek, *tvc::Platform::Create(sorbek.name, argc, argv));
 }

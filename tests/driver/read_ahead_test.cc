@@ -67,7 +67,7 @@ std::string Describe(const RunStep& step) {
     return std::string("cannot open ").append(step.match.path);
   return std::string(step.match.path)
       .append(" of ")
-      .append(std::to_string(step.start.length))
+      .append(std::to_string(step.start.file_length))
       .append(":")
       .append(Listed(step.bytes));
 }

@@ -270,8 +270,8 @@ TEST_F(FaultTest, MatchesThatAreNotRegularFiles) {
        open_error},
       {"B_DIRECTORY", [](const fs::path& p) { fs::create_directory(p); }, none, none},
       {"C_LINK_TO_DIRECTORY", link_to("subdir"), none, none},
-      // A dangling link is listed by name, but the exact name finds nothing behind it.
-      {"D_DANGLING_LINK", link_to("nowhere"), open_error, none},
+      // A link to nothing is an entry, found by a pattern or by its exact name alike.
+      {"D_DANGLING_LINK", link_to("nowhere"), open_error, open_error},
       {"E_LINK_TO_FIFO", link_to("fifo"), open_error, open_error},
       {"F_SOCKET",
        [](const fs::path& p) {

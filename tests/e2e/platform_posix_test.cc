@@ -245,7 +245,7 @@ TEST(PosixTest, SearchWithoutDescriptorsFails) {
 #endif
   ScopedTempDir dir;
   WriteFile(dir.path() / "GAME.CAS", {1});
-  const std::unique_ptr<Platform> platform = Platform::Create(0, nullptr);
+  const std::unique_ptr<Platform> platform = Platform::Create("e2e_tests", 0, nullptr);
   const std::unique_ptr<FileSearch> search =
       StartSearchWithoutDescriptors(*platform, dir.path().string() + "/*.CAS");
   ASSERT_TRUE(search);

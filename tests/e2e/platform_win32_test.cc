@@ -162,11 +162,12 @@ TEST_F(Win32Test, DevicesAndPipesDoNotOpen) {
   const HANDLE pipe = ::CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
                                          4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  const std::unique_ptr<Platform> platform = Platform::Create(0, nullptr);
+  const std::unique_ptr<Platform> platform = Platform::Create("e2e_tests", 0, nullptr);
   for (const std::string& name : {std::string("NUL"), std::string("CONIN$"), pipe_name}) {
     std::uint8_t buffer[16];
     FileStart start;
-    EXPECT_EQ(platform->ReadFileStart(name, buffer, Waiting::kAsNeeded, &start),
+    const FoundFile file = {.name = name, .path = name, .type = EntryType::kUnknown};
+    EXPECT_EQ(platform->ReadFileStart(file, buffer, Waiting::kAsNeeded, &start),
               ReadOutcome::kCannotOpen)
         << name;
   }

@@ -36,7 +36,7 @@ class PlatformTest : public ::testing::Test {
   }
 
   testing::ScopedTempDir dir_;
-  const std::unique_ptr<Platform> platform_ = Platform::Create(0, nullptr);
+  const std::unique_ptr<Platform> platform_ = Platform::Create("platform_test", 0, nullptr);
 };
 
 // What ReadFileStart gives for `path` with a buffer of `size` bytes, waiting as needed.
@@ -50,9 +50,10 @@ struct Start {
 Start ReadStart(Platform& platform, const std::string& path, std::size_t size) {
   std::vector<std::uint8_t> buffer(size);
   FileStart start;
-  const ReadOutcome outcome = platform.ReadFileStart(path, buffer, Waiting::kAsNeeded, &start);
-  buffer.resize(start.size);
-  return {outcome, buffer, start.length, start.read_error.reason()};
+  const FoundFile file = {.name = "", .path = path, .type = EntryType::kUnknown};
+  const ReadOutcome outcome = platform.ReadFileStart(file, buffer, Waiting::kAsNeeded, &start);
+  buffer.resize(start.bytes_read);
+  return {outcome, buffer, start.file_length, start.read_error.reason()};
 }
 
 TEST_F(PlatformTest, ReadsAndMeasuresTheStartOfAFile) {
@@ -88,19 +89,21 @@ TEST_F(PlatformTest, ReadsAndMeasuresTheStartOfAFile) {
 // A read that must not wait either reads what the system holds in memory or says it would wait,
 // and then reads nothing.
 TEST_F(PlatformTest, AReadThatMustNotWaitNeverWaits) {
+  if (!platform_->TellsWhatIsInMemory()) GTEST_SKIP() << "the system cannot tell";
   testing::WriteFile(dir_.path() / "TEN.CAS", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   std::vector<std::uint8_t> buffer(16);
   FileStart start;
+  const FoundFile file = {
+      .name = "TEN.CAS", .path = PathOf("TEN.CAS"), .type = EntryType::kUnknown};
   const ReadOutcome outcome =
-      platform_->ReadFileStart(PathOf("TEN.CAS"), buffer, Waiting::kNever, &start);
+      platform_->ReadFileStart(file, buffer, Waiting::kOnlyFromMemory, &start);
   if (outcome == ReadOutcome::kRead) {
-    EXPECT_EQ(start.size, 10u);
-    EXPECT_TRUE(start.was_cached);
+    EXPECT_EQ(start.bytes_read, 10u);
   } else {
     EXPECT_EQ(outcome, ReadOutcome::kWouldWait);
-    EXPECT_EQ(start.size, 0u);
+    EXPECT_EQ(start.bytes_read, 0u);
   }
-  EXPECT_EQ(start.length, outcome == ReadOutcome::kRead ? 10 : 0);
+  EXPECT_EQ(start.file_length, outcome == ReadOutcome::kRead ? 10 : 0);
 }
 
 TEST_F(PlatformTest, OnlyExistingRegularFilesOpen) {

@@ -30,14 +30,17 @@ class FakePlatform final : public Platform {
 
   // The files read so far that may wait or must not, in the order the reads began.
   std::vector<std::string> ReadsThatMayWait() const {
-    return Reads([](Waiting waiting) { return waiting != Waiting::kNever; });
+    return Reads([](Waiting waiting) { return waiting == Waiting::kAsNeeded; });
   }
   std::vector<std::string> ReadsThatNeverWait() const {
-    return Reads([](Waiting waiting) { return waiting == Waiting::kNever; });
+    return Reads([](Waiting waiting) { return waiting == Waiting::kOnlyFromMemory; });
   }
 
-  ReadOutcome ReadFileStart(const std::string& path, std::span<std::uint8_t> buffer,
-                            Waiting waiting, FileStart* start) override {
+  bool TellsWhatIsInMemory() const override { return true; }
+
+  ReadOutcome ReadFileStart(const FoundFile& found, std::span<std::uint8_t> buffer, Waiting waiting,
+                            FileStart* start) override {
+    const std::string& path = found.path;
     *start = FileStart();
     {
       const std::lock_guard lock(mutex_);
@@ -46,12 +49,11 @@ class FakePlatform final : public Platform {
     const auto file = files_.find(path);
     if (file == files_.end()) return ReadOutcome::kCannotOpen;
     const bool in_memory = in_memory_.count(path) > 0;
-    if (waiting == Waiting::kNever && !in_memory) return ReadOutcome::kWouldWait;
+    if (waiting == Waiting::kOnlyFromMemory && !in_memory) return ReadOutcome::kWouldWait;
     if (out_of_memory_.count(path) > 0) throw std::bad_alloc();
-    start->size = std::min(buffer.size(), file->second.size());
-    std::copy_n(file->second.begin(), start->size, buffer.begin());
-    start->length = static_cast<std::int64_t>(file->second.size());
-    start->was_cached = waiting != Waiting::kAsNeeded && in_memory;
+    start->bytes_read = std::min(buffer.size(), file->second.size());
+    std::copy_n(file->second.begin(), start->bytes_read, buffer.begin());
+    start->file_length = static_cast<std::int64_t>(file->second.size());
     return ReadOutcome::kRead;
   }
 
