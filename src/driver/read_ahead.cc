@@ -1,7 +1,6 @@
 #include "driver/read_ahead.h"
 
-#include <new>
-#include <system_error>
+#include <algorithm>
 #include <utility>
 
 #include "tape/run_state.h"
@@ -10,182 +9,293 @@ namespace tvc {
 
 namespace {
 
-// A buffer for the most the check reads of an image. Its pages are touched only as far as a read
-// fills them, so a small image costs little memory.
-std::unique_ptr<std::uint8_t[]> NewImageBuffer() {
-  return std::make_unique_for_overwrite<std::uint8_t[]>(kImageBytesRead);
+// A buffer for the most the check reads of an image, or nothing when memory is short. Its pages
+// are touched only as far as a read fills them, so a small image costs little memory.
+auto NewImageBuffer() { return static_cast<std::uint8_t*>(std::malloc(kImageBytesRead)); }
+
+ReadAheadOptions Sane(ReadAheadOptions options) {
+  options.window = std::max<std::size_t>(options.window, 1);
+  return options;
 }
 
 }  // namespace
 
-ReadAhead::ReadAhead(Platform& platform, Source source)
-    : platform_(platform), source_(std::move(source)), inline_buffer_(NewImageBuffer()) {}
+ReadAhead::ReadAhead(FileReader& reader, Source source, ReadAheadOptions options)
+    : reader_(reader),
+      source_(std::move(source)),
+      options_(Sane(options)),
+      samples_to_go_back_(std::max<std::size_t>(options_.window / kSampleEvery, 1)),
+      inline_buffer_(NewImageBuffer()) {
+  if (!inline_buffer_) throw std::bad_alloc();  // not even one image can be read
+}
 
 ReadAhead::~ReadAhead() {
   {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     stopping_ = true;
   }
   queued_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();  // joins them, before the lock and the slots go
 }
 
 const RunStep* ReadAhead::Next() {
   if (reading_ahead_) {
     if (const RunStep* step = NextFromWindow(0)) return step;
-    // The window ran empty after draining: back to reading in this thread. The workers sleep,
-    // and the slots' buffers go: reading from memory needs none of them.
-    reading_ahead_ = false;
-    draining_ = false;
-    for (Slot& slot : slots_) slot.buffer.reset();
+    GoBackInline();
+  } else if (wait_seen_inline_) {
+    wait_seen_inline_ = false;
+    if (const RunStep* step = StartReadingAhead(nullptr)) return step;
+    GoBackInline();
   }
   return NextInline();
 }
 
-const RunStep* ReadAhead::NextInline() {
-  if (source_ended_ || !source_(&inline_step_)) {
+bool ReadAhead::TakeFromSource(RunStep* step) {
+  if (source_ended_ || !source_(step)) {
     source_ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+const RunStep* ReadAhead::NextInline() {
+  if (!TakeFromSource(&inline_step_)) return nullptr;
+  if (inline_step_.kind != SearchStep::kMatch) return &inline_step_;
+  std::uint8_t* const buffer = inline_buffer_.get();
+  if (!reader_.TellsWhatIsInMemory()) {
+    // The system cannot say what it holds: the read is timed, and a slow one sends the steps
+    // after it to the workers.
+    wait_seen_inline_ = ReadLearningWhetherItWaits(inline_step_, buffer);
+    return &inline_step_;
+  }
+  if (ReadStep(inline_step_, buffer, Waiting::kOnlyFromMemory) != ReadOutcome::kWouldWait) {
+    return &inline_step_;
+  }
+  // The file is not in memory: from here on the workers read ahead, this step first.
+  if (const RunStep* step = StartReadingAhead(&inline_step_)) return step;
+  ReadStep(inline_step_, buffer, Waiting::kAsNeeded);  // no memory to read ahead
+  return &inline_step_;
+}
+
+const RunStep* ReadAhead::StartReadingAhead(RunStep* first) {
+  try {
+    if (slots_.empty()) {
+      slots_.resize(options_.window + 1);  // the window and the step handed out
+      const MutexLock lock(mutex_);
+      states_.assign(slots_.size(), SlotState::kFree);
+    }
+  } catch (const std::bad_alloc&) {
+    slots_.clear();
     return nullptr;
   }
-  if (inline_step_.kind != SearchStep::kMatch) return &inline_step_;
-  if (platform_.TellsWhatIsInMemory()) {
-    Read(inline_step_, inline_buffer_.get(), Waiting::kOnlyFromMemory);
-    if (inline_step_.outcome != ReadOutcome::kWouldWait) return &inline_step_;
-  }
-
-  // The file is not in memory: from here on the workers read ahead, this step first.
-  reading_ahead_ = true;
-  cached_in_a_row_ = 0;
-  if (slots_.empty()) slots_.resize(kWindow + 1);  // the window and the step handed out
   StartWorkers();
-  PrepareSlot(tail_).step = std::move(inline_step_);
-  return NextFromWindow(1);
+  std::size_t prepared = 0;
+  if (first != nullptr) {
+    Slot* slot = PrepareSlot(tail_);
+    if (slot == nullptr) return nullptr;
+    slot->step = std::move(*first);
+    prepared = 1;
+  }
+  reading_ahead_ = true;
+  unwaited_in_a_row_ = 0;
+  return NextFromWindow(prepared);
+}
+
+void ReadAhead::GoBackInline() {
+  // The window ran empty after draining, or had no memory: back to reading in this thread. The
+  // workers sleep, and the slots' buffers go: reading from memory needs none of them.
+  reading_ahead_ = false;
+  draining_ = false;
+  for (Slot& slot : slots_) slot.buffer.reset();
 }
 
 const RunStep* ReadAhead::NextFromWindow(std::size_t prepared) {
   // New steps go into free slots before the lock is taken: a search may take a while.
   if (!draining_) prepared += Prepare(prepared);
 
-  std::unique_lock lock(mutex_);
-  if (head_handed_out_) SlotAt(head_ - 1).state = SlotState::kFree;
+  MutexLock lock(mutex_);
+  if (head_handed_out_) StateAt(head_ - 1) = SlotState::kFree;
   head_handed_out_ = false;
-  std::size_t to_read = 0;
+  std::size_t queued = 0;
   for (; prepared > 0; --prepared, ++tail_) {
-    Slot& slot = SlotAt(tail_);
     // A failed search needs no reading: it is ready as it comes.
-    const bool needs_reading = slot.step.kind == SearchStep::kMatch;
-    slot.state = needs_reading ? SlotState::kQueued : SlotState::kDone;
-    if (needs_reading) ++to_read;
+    const bool needs_reading = SlotAt(tail_).step.kind == SearchStep::kMatch;
+    StateAt(tail_) = needs_reading ? SlotState::kQueued : SlotState::kDone;
+    if (needs_reading) ++queued;
   }
+  published_tail_ = tail_;
   if (head_ == tail_) return nullptr;
   // One idle worker for each new step: waking them all for one step would cost more than the
   // reading of a cached image.
-  for (std::size_t i = 0; i < to_read && i < workers_.size(); ++i) queued_.notify_one();
+  for (std::size_t i = 0; i < queued && i < workers_.size(); ++i) queued_.notify_one();
 
   Slot& head = SlotAt(head_);
-  if (head.state == SlotState::kQueued) {
-    // Every worker is busy, or none could be started: this thread reads the step itself.
-    head.state = SlotState::kReading;
-    lock.unlock();
-    Read(head);
-    lock.lock();
-    head.state = SlotState::kDone;
+  for (;;) {
+    SlotState& state = StateAt(head_);
+    if (state == SlotState::kQueued || state == SlotState::kHandedBack) {
+      // No worker took it, none could, or one met a shortage: this thread reads it.
+      state = SlotState::kReading;
+      ReadInRunThread(head, lock);
+      state = SlotState::kDone;
+    }
+    if (state == SlotState::kDone) break;
+    run_waits_for_head_ = true;
+    lock.Wait(done_);
   }
-  if (head.state != SlotState::kDone) {
-    waiting_for_head_ = true;
-    done_.wait(lock, [&] { return head.state == SlotState::kDone; });
-    waiting_for_head_ = false;
-  }
-  ++head_;
+  run_waits_for_head_ = false;
+  published_head_ = ++head_;
   head_handed_out_ = true;
-  lock.unlock();
+  lock.Unlock();
 
-  if (head.out_of_memory) throw std::bad_alloc();
-  RunStep& step = head.step;
-  if (head.sample && step.outcome == ReadOutcome::kRead) {
-    cached_in_a_row_ = head.was_cached ? cached_in_a_row_ + 1 : 0;
-    if (cached_in_a_row_ >= kSamplesToGoBack) draining_ = true;
+  if (head.sample && head.step.kind == SearchStep::kMatch &&
+      head.step.outcome == ReadOutcome::kRead) {
+    unwaited_in_a_row_ = head.waited ? 0 : unwaited_in_a_row_ + 1;
+    if (unwaited_in_a_row_ >= samples_to_go_back_) draining_ = true;
   }
-  return &step;
+  return &head.step;
+}
+
+void ReadAhead::ReadInRunThread(Slot& slot, MutexLock& lock) {
+  lock.Unlock();
+  Read(slot);
+  lock.Lock();
+  if (slot.step.outcome != ReadOutcome::kShortOfResources) return;
+  // The workers' descriptors or memory may be what is missing. A reader of one file at a time
+  // holds nothing else while it opens a file: read again once no worker reads, and take that
+  // outcome, whatever it is.
+  Shrink(readers_);
+  run_waits_for_quiet_ = true;
+  while (readers_ > 0) lock.Wait(done_);
+  lock.Unlock();
+  Read(slot);
+  lock.Lock();
+  run_waits_for_quiet_ = false;
+  queued_.notify_all();
 }
 
 std::size_t ReadAhead::Prepare(std::size_t already_prepared) {
   std::size_t prepared = 0;
   while (!source_ended_) {
     const std::uint64_t next = tail_ + already_prepared + prepared;
-    if (next - head_ >= kWindow) break;
-    if (!source_(&PrepareSlot(next).step)) {
-      source_ended_ = true;
-      break;
-    }
+    if (next - head_ >= options_.window) break;
+    Slot* slot = PrepareSlot(next);
+    if (slot == nullptr || !TakeFromSource(&slot->step)) break;
     ++prepared;
   }
   return prepared;
 }
 
-ReadAhead::Slot& ReadAhead::PrepareSlot(std::uint64_t sequence) {
-  // Free: the window and the step handed out take kWindow + 1 slots at most, and no other
+ReadAhead::Slot* ReadAhead::PrepareSlot(std::uint64_t sequence) {
+  // Free: the window and the step handed out take window + 1 slots at most, and no other
   // thread looks at a slot beyond the window's tail.
   Slot& slot = SlotAt(sequence);
-  if (!slot.buffer) slot.buffer = NewImageBuffer();
+  if (!slot.buffer) {
+    slot.buffer.reset(NewImageBuffer());
+    if (!slot.buffer) return nullptr;  // the window stays as large as memory allows
+  }
   slot.sample = sequence % kSampleEvery == 0;
-  slot.out_of_memory = false;
-  slot.was_cached = false;
-  return slot;
+  slot.waited = false;
+  // What the source does not fill must not stay from the slot's previous step.
+  slot.step.outcome = ReadOutcome::kCannotOpen;
+  slot.step.start = FileStart();
+  slot.step.bytes = {};
+  return &slot;
 }
 
 void ReadAhead::StartWorkers() {
-  if (!workers_.empty()) return;
+  if (workers_started_) return;
+  workers_started_ = true;
   try {
-    for (std::size_t i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
+    workers_.reserve(options_.workers);
+  } catch (const std::bad_alloc&) {
+    return;  // no workers: the run's thread reads every step
+  }
+  for (std::size_t i = 0; i < options_.workers; ++i) {
+    WorkerThread worker;
     // The system allows no more threads (a process limit, little address space): the workers
     // that did start read ahead, and the run's own thread reads whatever they do not take.
+    if (!worker.Start(&ReadAhead::WorkerMain, this)) break;
+    workers_.push_back(std::move(worker));
   }
+  const MutexLock lock(mutex_);
+  reader_limit_ = workers_.size();
 }
 
-ReadAhead::Slot* ReadAhead::Claim() {
-  if (next_claim_ < head_) next_claim_ = head_;
-  for (; next_claim_ < tail_; ++next_claim_) {
-    Slot& slot = SlotAt(next_claim_);
-    if (slot.state == SlotState::kQueued) return &slot;
+std::optional<std::uint64_t> ReadAhead::Claim() {
+  if (run_waits_for_quiet_ || readers_ >= reader_limit_) return std::nullopt;
+  next_claim_ = std::max(next_claim_, published_head_);
+  for (; next_claim_ < published_tail_; ++next_claim_) {
+    SlotState& state = StateAt(next_claim_);
+    if (state == SlotState::kQueued) {
+      state = SlotState::kReading;
+      ++readers_;
+      return next_claim_++;
+    }
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+void ReadAhead::Shrink(std::size_t others_reading) {
+  // Those still reading hold what they need, and the run's thread may need one more.
+  reader_limit_ = std::min(reader_limit_, others_reading > 0 ? others_reading - 1 : 0);
 }
 
 void ReadAhead::Work() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    Slot* slot = nullptr;
-    queued_.wait(lock, [&] { return stopping_ || (slot = Claim()) != nullptr; });
+    std::optional<std::uint64_t> sequence;
+    while (!stopping_ && !(sequence = Claim())) lock.Wait(queued_);
     if (stopping_) return;
-    slot->state = SlotState::kReading;
-    lock.unlock();
+    Slot& slot = SlotAt(*sequence);
+    lock.Unlock();
+    bool short_of_resources;
     try {
-      Read(*slot);
+      Read(slot);
+      short_of_resources = slot.step.outcome == ReadOutcome::kShortOfResources;
     } catch (const std::bad_alloc&) {
-      slot->out_of_memory = true;  // the run's thread ends the run when it takes the step
+      short_of_resources = true;
     }
-    lock.lock();
-    slot->state = SlotState::kDone;
-    // Only the step at the head lets the run go on.
-    if (waiting_for_head_ && slot == &SlotAt(head_)) done_.notify_one();
+    lock.Lock();
+    --readers_;
+    if (short_of_resources) {
+      StateAt(*sequence) = SlotState::kHandedBack;
+      Shrink(readers_);
+    } else {
+      StateAt(*sequence) = SlotState::kDone;
+    }
+    // Only the step at the head, or the last reader stopping, lets the run go on.
+    if ((run_waits_for_head_ && *sequence == published_head_) ||
+        (run_waits_for_quiet_ && readers_ == 0)) {
+      done_.notify_one();
+    }
   }
 }
 
 void ReadAhead::Read(Slot& slot) {
-  if (slot.sample && platform_.TellsWhatIsInMemory()) {
-    Read(slot.step, slot.buffer.get(), Waiting::kOnlyFromMemory);
-    slot.was_cached = slot.step.outcome == ReadOutcome::kRead;
-    if (slot.was_cached) return;
+  std::uint8_t* const buffer = slot.buffer.get();
+  if (slot.sample) {
+    slot.waited = ReadLearningWhetherItWaits(slot.step, buffer);
+  } else {
+    ReadStep(slot.step, buffer, Waiting::kAsNeeded);
   }
-  Read(slot.step, slot.buffer.get(), Waiting::kAsNeeded);
 }
 
-void ReadAhead::Read(RunStep& step, std::uint8_t* buffer, Waiting waiting) {
-  step.outcome = platform_.ReadFileStart(step.match, std::span(buffer, step.bytes_wanted), waiting,
-                                         &step.start);
+bool ReadAhead::ReadLearningWhetherItWaits(RunStep& step, std::uint8_t* buffer) {
+  if (reader_.TellsWhatIsInMemory()) {
+    if (ReadStep(step, buffer, Waiting::kOnlyFromMemory) != ReadOutcome::kWouldWait) return false;
+    ReadStep(step, buffer, Waiting::kAsNeeded);
+    return true;
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  ReadStep(step, buffer, Waiting::kAsNeeded);
+  return std::chrono::steady_clock::now() - begin > options_.slow_read;
+}
+
+ReadOutcome ReadAhead::ReadStep(RunStep& step, std::uint8_t* buffer, Waiting waiting) {
+  step.outcome =
+      reader_.ReadFileStart(step.match, std::span(buffer, step.bytes_wanted), waiting, &step.start);
   step.bytes = std::span(buffer, step.start.bytes_read);
+  return step.outcome;
 }
 
 }  // namespace tvc

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_platform.h"
+#include "support/fake_file_reader.h"
 #include "tape/run_state.h"
 
 namespace tvc {
 namespace {
 
-using testing::FakePlatform;
+using testing::FakeFileReader;
 
 constexpr std::size_t kSteps = 800;  // several windows
 
@@ -93,98 +94,224 @@ std::vector<std::string> Expected(const std::vector<PlannedStep>& plan) {
   return expected;
 }
 
-// Runs the plan through the stage; `in_memory(i)` says whether file i is in the system's memory.
-std::vector<std::string> RunPlan(FakePlatform& platform, const std::vector<PlannedStep>& plan,
-                                 const std::function<bool(std::size_t)>& in_memory) {
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    platform.AddFile(FileName(i), BytesOf(i), in_memory(i));
-  }
+// Adds the plan's files to `reader`; `in_memory(i)` says whether file i is in the system's memory.
+void AddFiles(FakeFileReader& reader, const std::function<bool(std::size_t)>& in_memory) {
+  for (std::size_t i = 0; i < kSteps; ++i) reader.AddFile(FileName(i), BytesOf(i), in_memory(i));
+}
+
+// Runs the plan through the stage and describes what it hands out, until the end or until
+// `stop_after` steps.
+std::vector<std::string> RunPlan(FakeFileReader& reader, const std::vector<PlannedStep>& plan,
+                                 ReadAheadOptions options = {},
+                                 std::size_t stop_after = static_cast<std::size_t>(-1)) {
   std::size_t next = 0;
-  ReadAhead read_ahead(platform, [&](RunStep* step) {
-    if (next == plan.size()) return false;
-    const PlannedStep& planned = plan[next++];
-    step->kind = planned.kind;
-    step->match = {planned.path, planned.path};
-    step->failure = Status::Error(planned.path);
-    step->bytes_wanted = planned.bytes_wanted;
-    return true;
-  });
+  ReadAhead read_ahead(
+      reader,
+      [&](RunStep* step) {
+        if (next == plan.size()) return false;
+        const PlannedStep& planned = plan[next++];
+        step->kind = planned.kind;
+        step->match = {.name = planned.path, .path = planned.path, .type = EntryType::kRegular};
+        step->failure = Status::Error(planned.path);
+        step->bytes_wanted = planned.bytes_wanted;
+        return true;
+      },
+      options);
   std::vector<std::string> handed_out;
-  while (const RunStep* step = read_ahead.Next()) handed_out.push_back(Describe(*step));
+  while (handed_out.size() < stop_after) {
+    const RunStep* step = read_ahead.Next();
+    if (step == nullptr) break;
+    handed_out.push_back(Describe(*step));
+  }
   return handed_out;
 }
 
+std::function<bool(std::size_t)> AllInMemory() {
+  return [](std::size_t) { return true; };
+}
+std::function<bool(std::size_t)> NoneInMemory() {
+  return [](std::size_t) { return false; };
+}
+
+// Whatever the system holds in memory, whether it can tell, and however small the stage, the
+// steps come out in run order, each with its own file's bytes.
 TEST(ReadAheadTest, StepsComeInRunOrderWhateverIsInMemory) {
-  struct Case {
+  struct Memory {
     const char* what;
     std::function<bool(std::size_t)> in_memory;
   };
-  const Case cases[] = {
-      {"all in memory", [](std::size_t) { return true; }},
-      {"none in memory", [](std::size_t) { return false; }},
+  const Memory memories[] = {
+      {"all in memory", AllInMemory()},
+      {"none in memory", NoneInMemory()},
       {"every other one in memory", [](std::size_t i) { return i % 2 == 0; }},
       {"the first 20 not in memory", [](std::size_t i) { return i >= 20; }},
   };
+  struct Stage {
+    const char* what;
+    ReadAheadOptions options;
+  };
+  const Stage stages[] = {
+      {"16 workers, a window of 128", {}},
+      {"no workers", {.window = 128, .workers = 0}},
+      {"a window of one", {.window = 1, .workers = 4}},
+      {"one worker, a window of one", {.window = 1, .workers = 1}},
+  };
   const std::vector<PlannedStep> plan = Plan();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakePlatform platform;
-    EXPECT_EQ(RunPlan(platform, plan, c.in_memory), Expected(plan));
+  for (const bool tells : {true, false}) {
+    for (const Stage& stage : stages) {
+      for (const Memory& memory : memories) {
+        SCOPED_TRACE(std::string(memory.what) + ", " + stage.what +
+                     (tells ? "" : ", the system cannot tell"));
+        FakeFileReader reader(tells);
+        AddFiles(reader, memory.in_memory);
+        EXPECT_EQ(RunPlan(reader, plan, stage.options), Expected(plan));
+      }
+    }
   }
 }
 
-// Files in memory are read by the run's own thread; the workers start at the first one that is
-// not, read each file once, and stop taking over once a whole window in a row was in memory.
-TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
-  const std::vector<PlannedStep> plan = Plan();
-  FakePlatform all_in_memory;
-  RunPlan(all_in_memory, plan, [](std::size_t) { return true; });
-  EXPECT_TRUE(all_in_memory.ReadsThatMayWait().empty());
-
-  FakePlatform none_in_memory;
-  RunPlan(none_in_memory, plan, [](std::size_t) { return false; });
-  std::vector<std::string> read = none_in_memory.ReadsThatMayWait();
+// The match files of the plan that exist, sorted.
+std::vector<std::string> ExistingMatchFiles(const std::vector<PlannedStep>& plan) {
   std::vector<std::string> files;
   for (const PlannedStep& step : plan) {
-    if (step.kind == SearchStep::kMatch) files.push_back(step.path);
+    if (step.kind == SearchStep::kMatch && !step.path.starts_with("missing/")) {
+      files.push_back(step.path);
+    }
   }
-  std::sort(read.begin(), read.end());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(read, files);
-
-  FakePlatform cold_then_warm;
-  RunPlan(cold_then_warm, plan, [](std::size_t i) { return i >= 20; });
-  const std::vector<std::string> last_reads = cold_then_warm.ReadsThatNeverWait();
-  ASSERT_FALSE(last_reads.empty());
-  EXPECT_EQ(last_reads.back(), plan.back().path);
-  EXPECT_LT(cold_then_warm.ReadsThatMayWait().size(), 20 + 3 * ReadAhead::kWindow);
-  EXPECT_GT(last_reads.size(), kSteps / 2);
+  return files;
 }
 
-// A worker that runs out of memory hands the failure to the run, at the step it was reading.
-TEST(ReadAheadTest, OutOfMemoryInAWorkerReachesTheRunAtItsStep) {
+std::size_t Number(const std::string& path) {
+  return static_cast<std::size_t>(std::stoul(path.substr(path.rfind('F') + 1)));
+}
+
+// Files in memory are read by the run's own thread from memory alone; the workers start at the
+// first one that is not, read each file once, and stop taking over once a long run of samples
+// was in memory; a sample that was not starts that count again.
+TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
   const std::vector<PlannedStep> plan = Plan();
-  FakePlatform platform;
-  platform.ExhaustMemoryOn("F100");
-  std::size_t handed_out = 0;
-  EXPECT_THROW(
-      {
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-          platform.AddFile(FileName(i), BytesOf(i), false);
-        }
-        ReadAhead read_ahead(platform, [&](RunStep* step) {
-          if (next == plan.size()) return false;
-          step->kind = plan[next].kind;
-          step->match = {plan[next].path, plan[next].path};
-          step->bytes_wanted = plan[next].bytes_wanted;
-          ++next;
-          return true;
-        });
-        while (read_ahead.Next() != nullptr) ++handed_out;
-      },
-      std::bad_alloc);
-  EXPECT_EQ(handed_out, 100u);
+  {
+    SCOPED_TRACE("all in memory");
+    FakeFileReader reader;
+    AddFiles(reader, AllInMemory());
+    RunPlan(reader, plan);
+    EXPECT_TRUE(reader.ReadsThatMayWait().empty());
+    EXPECT_TRUE(reader.ReadsByWorkers().empty());
+  }
+  {
+    // Workers that are not woken for the steps queued would leave every read to the run. Reads
+    // from disk take a while here, as they do, so that woken workers find steps to take.
+    SCOPED_TRACE("none in memory");
+    FakeFileReader reader;
+    reader.SlowDownReadsFromDisk(std::chrono::milliseconds(1));
+    AddFiles(reader, NoneInMemory());
+    RunPlan(reader, plan);
+    // A missing file is not opened again after a sample's read from memory alone failed.
+    std::vector<std::string> read = reader.ReadsThatMayWait();
+    std::erase_if(read, [](const std::string& path) { return path.starts_with("missing/"); });
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, ExistingMatchFiles(plan));
+    EXPECT_GT(reader.ReadsByWorkers().size(), read.size() / 2);
+  }
+  {
+    SCOPED_TRACE("the first 20 not in memory");
+    FakeFileReader reader;
+    AddFiles(reader, [](std::size_t i) { return i >= 20; });
+    RunPlan(reader, plan);
+    const std::vector<std::string> from_memory = reader.ReadsFromMemoryAlone();
+    ASSERT_FALSE(from_memory.empty());
+    EXPECT_EQ(from_memory.back(), plan.back().path);
+    EXPECT_LT(reader.ReadsThatMayWait().size(), 20 + 3 * ReadAheadOptions().window);
+    EXPECT_GT(from_memory.size(), kSteps / 2);
+  }
+  {
+    // Going back to the run's thread must leave the stage free to read ahead again.
+    SCOPED_TRACE("a stretch in memory between two that are not");
+    FakeFileReader reader;
+    reader.SlowDownReadsFromDisk(std::chrono::milliseconds(1));
+    AddFiles(reader, [](std::size_t i) { return i >= 20 && i < 500; });
+    RunPlan(reader, plan);
+    const std::vector<std::string> by_workers = reader.ReadsByWorkers();
+    EXPECT_TRUE(std::any_of(by_workers.begin(), by_workers.end(),
+                            [](const std::string& path) { return Number(path) >= 500; }));
+  }
+  {
+    // Every other sample waited: the stage never goes back, so only samples read from memory. A
+    // small window makes going back take only two samples in a row.
+    SCOPED_TRACE("every other one in memory");
+    std::vector<PlannedStep> only_files;
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      only_files.push_back({SearchStep::kMatch, FileName(i), kImageBytesRead});
+    }
+    FakeFileReader reader;
+    AddFiles(reader, [](std::size_t i) { return i % 2 == 0; });
+    RunPlan(reader, only_files, {.window = 2 * ReadAhead::kSampleEvery});
+    EXPECT_LE(reader.ReadsFromMemoryAlone().size(), 3 + kSteps / ReadAhead::kSampleEvery);
+  }
+}
+
+// Where the system cannot tell what it holds, a slow read is the evidence: fast reads stay in the
+// run's thread, and a slow one starts the workers.
+TEST(ReadAheadTest, WithoutMemoryQueriesReadsAheadAfterASlowRead) {
+  const std::vector<PlannedStep> plan = Plan();
+  {
+    FakeFileReader reader(false);
+    AddFiles(reader, AllInMemory());
+    RunPlan(reader, plan, {.slow_read = std::chrono::seconds(10)});
+    EXPECT_TRUE(reader.ReadsByWorkers().empty());
+    EXPECT_TRUE(reader.ReadsFromMemoryAlone().empty());
+  }
+  {
+    FakeFileReader reader(false);
+    reader.SlowDownReadsFromDisk(std::chrono::milliseconds(5));
+    AddFiles(reader, [](std::size_t i) { return i >= 3; });
+    EXPECT_EQ(RunPlan(reader, plan, {.slow_read = std::chrono::microseconds(500)}), Expected(plan));
+    EXPECT_FALSE(reader.ReadsByWorkers().empty());
+    EXPECT_TRUE(reader.ReadsFromMemoryAlone().empty());
+  }
+}
+
+// A worker that meets a shortage hands its step back: the run's thread reads it, and the report
+// is the same. A shortage that the run's thread meets too is the file's outcome, or ends the run
+// at that step when it is memory.
+TEST(ReadAheadTest, ShortagesInAWorkerAreReadAgainByTheRun) {
+  const std::vector<PlannedStep> plan = Plan();
+  const std::string file = FileName(100);
+  for (const auto shortage :
+       {FakeFileReader::Shortage::kDescriptors, FakeFileReader::Shortage::kMemory}) {
+    SCOPED_TRACE(shortage == FakeFileReader::Shortage::kMemory ? "memory" : "descriptors");
+    FakeFileReader reader;
+    AddFiles(reader, NoneInMemory());
+    reader.ShortOn(file, shortage, /*on_workers_only=*/true);
+    reader.HoldRunUntilAWorkerTries(file);
+    EXPECT_EQ(RunPlan(reader, plan), Expected(plan));
+    const std::vector<FakeFileReader::Read> reads = reader.Reads();
+    const auto read_of = [&](bool on_run_thread) {
+      return std::count_if(reads.begin(), reads.end(), [&](const FakeFileReader::Read& read) {
+        return read.path == file && read.on_run_thread == on_run_thread;
+      });
+    };
+    EXPECT_EQ(read_of(false), 1);
+    EXPECT_EQ(read_of(true), 1);
+  }
+  {
+    SCOPED_TRACE("no descriptor in the run's thread either");
+    FakeFileReader reader;
+    AddFiles(reader, NoneInMemory());
+    reader.ShortOn(file, FakeFileReader::Shortage::kDescriptors, /*on_workers_only=*/false);
+    const std::vector<std::string> handed_out = RunPlan(reader, plan);
+    ASSERT_EQ(handed_out.size(), plan.size());
+    EXPECT_EQ(handed_out[100], "cannot open " + file);
+  }
+  {
+    SCOPED_TRACE("no memory in the run's thread either");
+    FakeFileReader reader;
+    AddFiles(reader, NoneInMemory());
+    reader.ShortOn(file, FakeFileReader::Shortage::kMemory, /*on_workers_only=*/false);
+    EXPECT_EQ(RunPlan(reader, plan, {}, 100).size(), 100u);
+    EXPECT_THROW(RunPlan(reader, plan, {}, 101), std::bad_alloc);
+  }
 }
 
 }  // namespace
