@@ -135,7 +135,9 @@ const RunStep* ReadAhead::NextFromWindow(std::size_t prepared) {
     if (state == SlotState::kQueued || state == SlotState::kHandedBack) {
       // No worker took it, none could, or one met a shortage: this thread reads it.
       state = SlotState::kReading;
-      ReadInRunThread(head, lock);
+      lock.Unlock();
+      ReadInRunThread(head);
+      lock.Lock();
       state = SlotState::kDone;
     }
     if (state == SlotState::kDone) break;
@@ -155,21 +157,23 @@ const RunStep* ReadAhead::NextFromWindow(std::size_t prepared) {
   return &head.step;
 }
 
-void ReadAhead::ReadInRunThread(Slot& slot, MutexLock& lock) {
-  lock.Unlock();
+void ReadAhead::ReadInRunThread(Slot& slot) {
   Read(slot);
-  lock.Lock();
   if (slot.step.outcome != ReadOutcome::kShortOfResources) return;
   // The workers' descriptors or memory may be what is missing. A reader of one file at a time
   // holds nothing else while it opens a file: read again once no worker reads, and take that
   // outcome, whatever it is.
-  Shrink(readers_);
-  run_waits_for_quiet_ = true;
-  while (readers_ > 0) lock.Wait(done_);
-  lock.Unlock();
+  {
+    MutexLock lock(mutex_);
+    Shrink(readers_);
+    run_waits_for_quiet_ = true;
+    while (readers_ > 0) lock.Wait(done_);
+  }
   Read(slot);
-  lock.Lock();
-  run_waits_for_quiet_ = false;
+  {
+    const MutexLock lock(mutex_);
+    run_waits_for_quiet_ = false;
+  }
   queued_.notify_all();
 }
 

@@ -132,7 +132,7 @@ class ReadAhead {
   // The slot for step `sequence`, ready to take it; nullptr when there is no memory for its buffer.
   Slot* PrepareSlot(std::uint64_t sequence);
   // Reads the head slot in the run's thread; a shortage is met again only once no worker reads.
-  void ReadInRunThread(Slot& slot, MutexLock& lock) REQUIRES(mutex_);
+  void ReadInRunThread(Slot& slot) EXCLUDES(mutex_);
   void StartWorkers();
   static void WorkerMain(void* self) { static_cast<ReadAhead*>(self)->Work(); }
   void Work() EXCLUDES(mutex_);
