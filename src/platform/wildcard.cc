@@ -15,10 +15,17 @@ char32_t AsciiUpperCase(char32_t character) {
   return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
 }
 
+// The lower-case sharp s, which has no simple upper-case mapping in Unicode: its upper case is
+// "SS". utf8proc maps it to the capital sharp s U+1E9E all the same; with that, ß* would find
+// ẞc.cas, and ß would sort among the letters after Ő.
+constexpr char32_t kSharpS = 0xDF;
+
 // Unicode's simple upper-case mapping: one character for one, so that a name's length in
-// characters stays.
+// characters stays. utf8proc's own mapping departs from it in the sharp s alone (utf8proc 2.8,
+// Unicode 15); the tests check every code point against Unicode's data where it is installed.
 char32_t UpperCase(char32_t character) {
   if (character < 0x80) return AsciiUpperCase(character);
+  if (character == kSharpS) return kSharpS;
   return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(character)));
 }
 

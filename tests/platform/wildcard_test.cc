@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "text/utf8.h"
 
 namespace tvc {
 namespace {
@@ -45,6 +51,20 @@ TEST(WildcardTest, Matches) {
       {"*\xC3\xA9*", "caf\xC3\x89.cas", true},  // é and É
       {"\xC3\xB6*", "\xC3\x96T.cas", true},     // ö and Ö
       {"\xC3\xA1*", "\xC3\xA2.cas", false},     // á is no â
+      // ß has no simple upper case: it is no ẞ, either way round.
+      {"\xC3\x9F*",
+       "\xC3\x9F"
+       "a.cas",
+       true},
+      {"\xC3\x9F*",
+       "\xE1\xBA\x9E"
+       "c.cas",
+       false},
+      {"\xE1\xBA\x9E*",
+       "\xC3\x9F"
+       "a.cas",
+       false},
+      {"\xE1\xBE\x80*", "\xE1\xBE\x88.cas", true},  // ᾀ's simple upper case is ᾈ
       // A name that is not UTF-8 is read byte by byte, against any pattern.
       {"?sz.cas", "\xF5sz.cas", true},
       {"??sz.cas", "\xC5\x91sz\xFF.cas", false},
@@ -75,11 +95,63 @@ TEST(WildcardTest, HasWildcards) {
 }
 
 TEST(WildcardTest, NamesSortWithLettersFoldedThenByBytes) {
-  std::vector<std::string> names = {"b.cas", "A.CAS", "a.cas", "_x.cas", "B.CAS", "10.cas"};
+  std::vector<std::string> names = {"b.cas",
+                                    "A.CAS",
+                                    "a.cas",
+                                    "_x.cas",
+                                    "B.CAS",
+                                    "10.cas",
+                                    "\xC5\x90"
+                                    "b.cas",
+                                    "\xC3\x9F"
+                                    "a.cas"};
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return NameLess(a, b); });
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"10.cas", "A.CAS", "a.cas", "B.CAS", "b.cas", "_x.cas"}));
+  // ß (U+00DF) stays itself and so comes before Ő (U+0150).
+  EXPECT_EQ(names, (std::vector<std::string>{"10.cas", "A.CAS", "a.cas", "B.CAS", "b.cas", "_x.cas",
+                                             "\xC3\x9F"
+                                             "a.cas",
+                                             "\xC5\x90"
+                                             "b.cas"}));
+}
+
+// Every code point's folded form is its simple upper-case mapping as Unicode's own data gives it
+// (Debian's unicode-data package), whatever the case library thinks.
+TEST(WildcardTest, LettersFoldByUnicodesSimpleUpperCaseMapping) {
+  std::ifstream data("/usr/share/unicode/UnicodeData.txt");
+  if (!data) GTEST_SKIP() << "Unicode's data is not installed (Debian: unicode-data)";
+  std::map<char32_t, char32_t> upper;
+  for (std::string line; std::getline(data, line);) {
+    // code;name;category;...: the simple upper-case mapping is the 13th field.
+    std::vector<std::string> fields;
+    std::stringstream parts(line);
+    for (std::string field; std::getline(parts, field, ';');) fields.push_back(field);
+    if (fields.size() > 12 && !fields[12].empty()) {
+      upper[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] =
+          static_cast<char32_t>(std::stoul(fields[12], nullptr, 16));
+    }
+  }
+  ASSERT_GT(upper.size(), 1000u);
+  // A one-character name's sort key is the UTF-8 of its folded form, padded with zeros.
+  const auto key_of = [](char32_t code_point) {
+    char bytes[8] = {};
+    EncodeUtf8(code_point, bytes);
+    std::uint64_t key = 0;
+    for (const char byte : bytes) key = key << 8 | static_cast<unsigned char>(byte);
+    return key;
+  };
+  std::size_t departures = 0;
+  for (char32_t code_point = 1; code_point <= 0x10FFFF; ++code_point) {
+    if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;  // no UTF-8 for these
+    const auto mapped = upper.find(code_point);
+    const char32_t expected = mapped == upper.end() ? code_point : mapped->second;
+    char bytes[4];
+    const std::string name(bytes, EncodeUtf8(code_point, bytes));
+    if (NameSortKey(name) != key_of(expected) && ++departures <= 10) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(code_point);
+    }
+  }
+  EXPECT_EQ(departures, 0u);
 }
 
 // The quick key must never contradict NameLess: names that share their first eight folded bytes,
