@@ -59,6 +59,32 @@ TEST(ReportStreamTest, NamesShowControlCharactersAsQuestionMarks) {
        "d\xC3\xA1m.cas"},
       {"not UTF-8 counts bytes", "J\xC1T\xC9K.CAS", NameEncoding::kUtf8, 12, "   J\xC1T\xC9K.CAS"},
       {"a control character is one character", "\xC5\x91\n", NameEncoding::kUtf8, 3, " \xC5\x91?"},
+      // Invisible controls beyond ASCII in a UTF-8 name: one '?' each, one character each.
+      {"C1 controls",
+       "a\xC2\x80"
+       "b\xC2\x85"
+       "c\xC2\x9B"
+       "d\xC2\x9F"
+       "e\xC2\xA0",
+       NameEncoding::kUtf8, 11, " a?b?c?d?e\xC2\xA0"},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c.cas",
+       NameEncoding::kUtf8, 0, "a?b?c.cas"},
+      {"a right-to-left override",
+       "rlo\xE2\x80\xAE"
+       "sac.exe.cas",
+       NameEncoding::kUtf8, 16, " rlo?sac.exe.cas"},
+      {"every embedding, override and isolate",
+       "\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2"
+       "\x81\xAA",
+       NameEncoding::kUtf8, 0, "???\xE2\x80\xAF\xE2\x81\xA5??\xE2\x81\xAA"},
+      // Where the bytes are no UTF-8 or the system's code page, they are letters.
+      {"not UTF-8: the same bytes stay", "\xC2\x9B\xFF.cas", NameEncoding::kUtf8, 0,
+       "\xC2\x9B\xFF.cas"},
+      {"a code page: the same bytes stay", "\xC2\x9B\xE2\x80\xAE.cas", NameEncoding::kSingleByte, 0,
+       "\xC2\x9B\xE2\x80\xAE.cas"},
   };
   for (const Case& c : cases) {
     StringSink sink;
