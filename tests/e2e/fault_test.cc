@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -242,6 +243,7 @@ TEST_F(FaultTest, OutOfMemoryEndsWithStatus102) {
         RunUnderLimit("ulimit -v 16384", *tool, {"-l", "*.CAS"}, dir_.path(), {});
     EXPECT_EQ(result.exit_status, 102);
     EXPECT_EQ(result.err, tool->name + ": out of memory\n");
+    EXPECT_EQ(result.out.find("Summary:"), std::string::npos);
   }
 }
 
@@ -404,9 +406,10 @@ bool DropFromMemory(const fs::path& path) {
   return dropped;
 }
 
-TEST_F(FaultTest, FilesReadAheadGiveTheSameReport) {
-  // Several windows of images of every kind: clean, rejected, cut in the header and in the data,
-  // beside a FIFO, a file of the skipped name, a link that leads nowhere and a failed search.
+// Several windows of images of every kind in `directory`: clean, rejected, cut in the header and
+// in the data, beside a FIFO, a file of the skipped name, a link that leads nowhere and a failed
+// search. Returns the images, for dropping from memory.
+std::vector<fs::path> PutMixedCollection(const fs::path& directory) {
   const std::vector<std::uint8_t> data = CountingBytes(3000, 1);
   std::vector<fs::path> files;
   for (int i = 0; i < 400; ++i) {
@@ -418,28 +421,199 @@ TEST_F(FaultTest, FilesReadAheadGiveTheSameReport) {
     std::vector<std::uint8_t> image = header.Cas();
     if (i % 13 == 6) image.resize(100);
     if (i % 17 == 8) image.resize(image.size() - 50);
-    Put(name, image);
-    files.push_back(Path(name));
+    WriteFile(directory / name, image);
+    files.push_back(directory / name);
   }
-  ASSERT_EQ(::mkfifo(Path("I150.FIFO.CAS").c_str(), 0644), 0);
-  Put("STDERR.TXT", kSorbek.CleanImage({1}));
-  fs::create_symlink("nowhere", Path("I250.LINK.CAS"));
-  fs::create_symlink("loop", Path("loop"));
-  const std::vector<std::string> arguments = {"-l", "I1*.CAS", "STDERR.TXT", "loop/*.CAS",
-                                              "I*.CAS"};
-  const ProcessResult in_memory = RunProgram(kSorbek.path, arguments, dir_.path());
+  EXPECT_EQ(::mkfifo((directory / "I150.FIFO.CAS").c_str(), 0644), 0);
+  WriteFile(directory / "STDERR.TXT", kSorbek.CleanImage({1}));
+  fs::create_symlink("nowhere", directory / "I250.LINK.CAS");
+  fs::create_symlink("loop", directory / "loop");
+  return files;
+}
+
+const std::vector<std::string> kMixedArguments = {"-l", "I1*.CAS", "STDERR.TXT", "loop/*.CAS",
+                                                  "I*.CAS"};
+
+// Drops every `every`th file from memory; false when the file system keeps them there.
+bool DropEvery(const std::vector<fs::path>& files, std::size_t every) {
+  bool dropped = true;
+  for (std::size_t i = 0; i < files.size(); i += every) dropped = DropFromMemory(files[i]);
+  return dropped;
+}
+
+// Whatever is in memory, and whatever the process may not have (descriptors, address space), the
+// report is the same to the byte as when every file is in memory: reading ahead falls back to
+// reading one file at a time.
+TEST_F(FaultTest, ReadingAheadNeverChangesAReport) {
+  // Under the build tree: a temporary directory on tmpfs would keep every file in memory.
+  const ScopedTempDir dir(TEST_SCRATCH_DIR);
+  const std::vector<fs::path> files = PutMixedCollection(dir.path());
+  const ProcessResult in_memory = RunProgram(kSorbek.path, kMixedArguments, dir.path());
   ASSERT_EQ(in_memory.exit_status, 0);
   ASSERT_NE(in_memory.out.find("search error"), std::string::npos);
 
-  for (const int every : {1, 2}) {
-    SCOPED_TRACE(every == 1 ? "no file in memory" : "every other file in memory");
-    bool dropped = true;
-    for (std::size_t i = 0; i < files.size(); i += every) dropped = DropFromMemory(files[i]);
-    if (!dropped) GTEST_SKIP() << "this file system keeps its files in memory";
-    const ProcessResult read_ahead = RunProgram(kSorbek.path, arguments, dir_.path());
-    EXPECT_EQ(read_ahead.exit_status, 0);
-    EXPECT_EQ(read_ahead.err, "");
-    EXPECT_TRUE(SameText(read_ahead.out, in_memory.out));
+  struct Case {
+    const char* what;
+    std::string limit;
+  };
+  const Case cases[] = {
+    {"no limit", ""},
+#if !TVC_SANITIZED  // a sanitizer's runtime needs descriptors and address space of its own
+    {"8 descriptors", "ulimit -n 8"},
+    {"24,000 KiB of address space", "ulimit -v 24000"},
+    {"65,536 KiB of address space", "ulimit -v 65536"},
+    {"131,072 KiB of address space", "ulimit -v 131072"},
+#endif
+  };
+  for (const std::size_t every : {1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(every == 1 ? "no file" : "every other file") + " in memory, " +
+                   c.what);
+      if (!DropEvery(files, every)) GTEST_SKIP() << "this file system keeps its files in memory";
+      const ProcessResult read_ahead =
+          RunUnderLimit(c.limit, kSorbek, kMixedArguments, dir.path(), {});
+      EXPECT_EQ(read_ahead.exit_status, 0);
+      EXPECT_EQ(read_ahead.err, "");
+      EXPECT_TRUE(SameText(read_ahead.out, in_memory.out));
+    }
+  }
+}
+
+// A user who may start no further process gets no worker threads either: the run's thread reads
+// everything.
+TEST_F(FaultTest, ReadingAheadWithoutThreadsGivesTheSameReport) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  // In the system's temporary directory, which the other user can reach.
+  fs::permissions(dir_.path(), fs::perms::all);
+  const std::vector<fs::path> files = PutMixedCollection(dir_.path());
+  const fs::path copy = Path("sorbek-copy");  // the build tree may be closed to the other user
+  fs::copy_file(kSorbek.path, copy);
+  const ProcessResult in_memory = RunProgram(copy.string(), kMixedArguments, dir_.path());
+  ASSERT_EQ(in_memory.exit_status, 0);
+  DropEvery(files, 1);  // on tmpfs the workers would start anyway
+  RunOptions as_nobody;
+  as_nobody.unprivileged = true;
+  std::vector<std::string> arguments = {"-c", "ulimit -u 1 && exec \"$0\" \"$@\"", copy.string()};
+  arguments.insert(arguments.end(), kMixedArguments.begin(), kMixedArguments.end());
+  const ProcessResult result = RunProgram("/bin/bash", arguments, dir_.path(), as_nobody);
+  if (result.exit_status == kCouldNotStart) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(SameText(result.out, in_memory.out));
+}
+
+// However little address space there is, a run ends with its report, or with status 102 and its
+// line, or never starts (127, the loader); it never aborts. Images not in memory make the
+// read-ahead start; 55,000 parameters make the run's own copies large.
+TEST_F(FaultTest, AnyAddressSpaceLimitEndsInAReportOrStatus102) {
+#if TVC_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit leaves";
+#endif
+  const ScopedTempDir dir(TEST_SCRATCH_DIR);
+  std::vector<fs::path> files;
+  for (int i = 0; i < 300; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "A%03d.CAS", i);
+    WriteFile(dir.path() / name, kSorbek.CleanImage(CountingBytes(200 + i, 1)));
+    files.push_back(dir.path() / name);
+  }
+  std::vector<std::string> many_parameters;
+  for (int i = 0; i < 55000; ++i)
+    many_parameters.push_back(std::string("M").append(std::to_string(i)).append(".CAS"));
+  const std::vector<std::string> images = {"*.CAS"};
+  for (const std::vector<std::string>* arguments :
+       std::initializer_list<const std::vector<std::string>*>{&images, &many_parameters}) {
+    const ProcessResult whole = RunProgram(kSorbek.path, *arguments, dir.path());
+    ASSERT_EQ(whole.exit_status, 0);
+    for (int limit = 4000; limit <= 14000; limit += 1000) {
+      SCOPED_TRACE(std::to_string(arguments->size()) + " parameters, ulimit -v " +
+                   std::to_string(limit));
+      DropEvery(files, 1);
+      RunOptions options;
+      options.address_space_kib = static_cast<std::uint64_t>(limit);
+      const ProcessResult result = RunProgram(kSorbek.path, *arguments, dir.path(), options);
+      if (result.exit_status == 0) {
+        EXPECT_TRUE(SameText(result.out, whole.out));
+      } else if (result.exit_status == 102) {
+        EXPECT_EQ(result.err, "sorbek: out of memory\n");
+        EXPECT_EQ(result.out.find("Summary:"), std::string::npos);
+      } else {
+        EXPECT_EQ(result.exit_status, 127) << result.err;
+      }
+    }
+  }
+}
+
+// A program that opens a FIFO for writing waits until a reader opens it. The tools never do,
+// neither when a pattern finds the FIFO nor when it, or a link to it, is named: the writer is
+// still waiting after the runs.
+TEST_F(FaultTest, AWriterWaitingOnAFifoStaysWaiting) {
+  ASSERT_EQ(::mkfifo(Path("LOG.CAS").c_str(), 0644), 0);
+  fs::create_symlink("LOG.CAS", Path("LINK.CAS"));
+  Put("GOOD.CAS", kSorbek.CleanImage({5}));
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = ::open(Path("LOG.CAS").c_str(), O_WRONLY);  // waits for a reader
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  // Until the writer sleeps in its open, a reader's open would not release it.
+  const fs::path state = fs::path("/proc") / std::to_string(writer) / "wchan";
+  for (int i = 0; i < 500 && ReadWhole(state).find("fifo") == std::string::npos; ++i) {
+    ::usleep(2000);
+  }
+  const std::string good = Lines({"Valid CAS file found: GOOD.CAS", "Raw CRC: 5", ""});
+  const ProcessResult by_search = RunProgram(kSorbek.path, {"*.CAS"}, dir_.path());
+  const ProcessResult by_name = RunProgram(kSorbek.path, {"LOG.CAS", "LINK.CAS"}, dir_.path());
+  int status = 0;
+  const pid_t ended = ::waitpid(writer, &status, WNOHANG);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, &status, 0);
+  EXPECT_EQ(ended, 0) << "the writer was released";
+  EXPECT_EQ(by_search.out,
+            Report(good + OpenError("LINK.CAS") + OpenError("LOG.CAS"), {{"GOOD.CAS", 5}}));
+  EXPECT_EQ(by_name.out, Report(OpenError("LOG.CAS") + OpenError("LINK.CAS"), {}));
+}
+
+// A file that another program holds under a lease (a file server's oplock or delegation) is
+// waited for, as any reader waits for it: the holder is told, lets go, and the file is checked.
+TEST_F(FaultTest, AFileUnderALeaseIsWaitedFor) {
+  Put("GAME.CAS", kSorbek.CleanImage({1, 2, 3}));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    static int leased = -1;
+    leased = ::open(Path("GAME.CAS").c_str(), O_RDONLY);
+    // Told that a reader wants the file: let go at once.
+    std::signal(SIGIO, [](int) { ::fcntl(leased, F_SETLEASE, F_UNLCK); });
+    const char taken = ::fcntl(leased, F_SETLEASE, F_WRLCK) == 0 ? '1' : '0';
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], &taken, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char taken = '0';
+  [[maybe_unused]] const ssize_t got = ::read(ready[0], &taken, 1);
+  ::close(ready[0]);
+  ProcessResult result;
+  if (taken == '1') result = RunProgram(kSorbek.path, {"GAME.CAS"}, dir_.path());
+  ::kill(holder, SIGKILL);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  if (taken != '1') GTEST_SKIP() << "this file system or user cannot take a lease";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out,
+            Report(Lines({"Valid CAS file found: GAME.CAS", "Raw CRC: 6", ""}), {{"GAME.CAS", 6}}));
+}
+
+// A link to nothing under the name of the skipped file is opened before its name is looked at,
+// so it is reported like any other link to nothing, named or found.
+TEST_F(FaultTest, ALinkToNothingUnderTheSkippedNameIsReported) {
+  fs::create_symlink("nowhere", Path("STDERR.TXT"));
+  for (const std::string parameter : {"STDERR.TXT", "STDERR.*"}) {
+    const ProcessResult result = RunProgram(kSorbek.path, {parameter}, dir_.path());
+    EXPECT_EQ(result.out, Report(OpenError("STDERR.TXT"), {})) << parameter;
   }
 }
 

@@ -40,6 +40,9 @@ struct RunOptions {
   // Run as the unprivileged user "nobody" when the tests run as root, so that file permissions
   // apply to the child (POSIX only).
   bool unprivileged = false;
+  // The child's address space in KiB, set as a shell's ulimit -v sets it; 0: unchanged (POSIX
+  // only). For limits too small for a shell to run in.
+  std::uint64_t address_space_kib = 0;
 };
 
 // Runs `program` with `arguments` in `directory`, as a user's shell would: default signal

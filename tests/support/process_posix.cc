@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,13 @@ void Drain(int fd, std::string* into, bool* open, std::size_t most = 65536) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       ::_exit(kCouldNotStart);
     }
+  }
+  if (options.address_space_kib > 0) {
+    // As a shell's ulimit -v does before it starts the program; the shell itself may not run in
+    // so little.
+    const rlim_t bytes = static_cast<rlim_t>(options.address_space_kib) * 1024;
+    const rlimit limit = {bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kCouldNotStart);
   }
   ::execv(program.c_str(), argv.data());
   ::_exit(127);

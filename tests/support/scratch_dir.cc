@@ -10,10 +10,13 @@ namespace tvc::testing {
 
 namespace fs = std::filesystem;
 
-ScopedTempDir::ScopedTempDir() {
+ScopedTempDir::ScopedTempDir() : ScopedTempDir(fs::temp_directory_path()) {}
+
+ScopedTempDir::ScopedTempDir(const fs::path& parent) {
+  fs::create_directories(parent);
   std::random_device random;
   do {
-    path_ = fs::temp_directory_path() / ("tvc-test-" + std::to_string(random()));
+    path_ = parent / ("tvc-test-" + std::to_string(random()));
   } while (!fs::create_directory(path_));
 }
 

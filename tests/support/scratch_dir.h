@@ -12,6 +12,8 @@ namespace tvc::testing {
 class ScopedTempDir {
  public:
   ScopedTempDir();
+  // A fresh directory under `parent`, which is made if it is missing.
+  explicit ScopedTempDir(const std::filesystem::path& parent);
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
