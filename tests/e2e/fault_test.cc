@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/image_builder.h"
+#include "support/page_cache.h"
 #include "support/process.h"
 #include "support/report.h"
 #include "support/string_sink.h"
@@ -388,23 +389,6 @@ TEST_F(FaultTest, SearchFailuresAreReported) {
 // ---------------------------------------------------------------------------------------------
 // Files that are not in the system's memory are read ahead by worker threads; the report is the
 // same to the byte as when every file is in memory.
-
-// Asks the system to drop the file's pages from its memory; false when they stay (a file system
-// that lives in memory, such as tmpfs).
-bool DropFromMemory(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  bool dropped = true;
-  if (void* map = ::mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0); map != MAP_FAILED) {
-    unsigned char resident = 0;
-    dropped = ::mincore(map, 1, &resident) == 0 && (resident & 1) == 0;
-    ::munmap(map, 1);
-  }
-  ::close(fd);
-  return dropped;
-}
 
 // Several windows of images of every kind in `directory`: clean, rejected, cut in the header and
 // in the data, beside a FIFO, a file of the skipped name, a link that leads nowhere and a failed

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "support/image_builder.h"
+#include "support/page_cache.h"
 #include "support/process.h"
 #include "support/report.h"
 #include "support/string_sink.h"
@@ -118,9 +120,27 @@ TEST(PosixTest, Utf8NamesAreMeasuredAndMatchedByCharacters) {
   const std::string forty = words[0] + words[1] + words[2] + words[3];
   const std::string forty_cut = words[0] + words[1] + words[2] + "j\xC3\xA1";  // 32 characters
   const std::string long_name = repeated(o, 120) + ".cas";                     // 244 bytes
+  const std::string sharp_s =
+      "\xC3\x9F"
+      "a.cas";  // ßa.cas
+  const std::string capital_sharp_s =
+      "\xE1\xBA\x9E"
+      "c.cas";  // ẞc.cas
+  // Characters that a reader does not see but a terminal or a viewer obeys.
+  const std::string right_to_left =
+      "rlo\xE2\x80\xAE"
+      "sac.exe.cas";  // shows as rlosac.exe.cas
+  const std::string c1_control =
+      "a\xC2\x85"
+      "b.cas";  // a line break to some
+  const std::string separator =
+      "x\xE2\x80\xA8"
+      "y.cas";  // the line separator
   ScopedTempDir dir;
   const std::pair<std::string, std::uint8_t> images[] = {
-      {adam, 1}, {osz, 2}, {forty, 3}, {long_name, 4}, {latin1, 5}};
+      {adam, 1},        {osz, 2},       {forty, 3},           {long_name, 4},
+      {latin1, 5},      {sharp_s, 7},   {capital_sharp_s, 8}, {right_to_left, 9},
+      {c1_control, 10}, {separator, 11}};
   for (const auto& [name, crc] : images) {
     WriteFile(dir.path() / name, TapeHeader::Consistent({crc}).Cas());
   }
@@ -154,6 +174,14 @@ TEST(PosixTest, Utf8NamesAreMeasuredAndMatchedByCharacters) {
        Lines({"File:     " + latin1 + " Raw CRC:        5"})},
       {"the rejected line counts characters", eva,
        Lines({"     " + eva + " file isn't a valid CAS file. Skipped..."}), ""},
+      {"ß has no upper case of its own: ß* finds ßa.cas, not ẞc.cas", "\xC3\x9F*",
+       found(sharp_s, 7), Lines({"File:       " + sharp_s + " Raw CRC:        7"})},
+      {"a right-to-left override shows as '?'", "rlo*", found("rlo?sac.exe.cas", 9),
+       Lines({"File: rlo?sac.exe.cas Raw CRC:        9"})},
+      {"a C1 control is one character, shown as '?'", "a?b.cas", found("a?b.cas", 10),
+       Lines({"File:      a?b.cas Raw CRC:       10"})},
+      {"the line separator shows as '?'", "x*", found("x?y.cas", 11),
+       Lines({"File:      x?y.cas Raw CRC:       11"})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunProgram(kSorbek, {c.parameter}, dir.path()).out,
@@ -175,10 +203,14 @@ TEST(PosixTest, MixedNamesComeInOneOrder) {
       "\xC3\xA1"
       "d\xC3\xA1m.cas",
       "\xC3\x81\xFF.cas",
+      "\xC3\x9F"
+      "a.cas",  // ß stays ß, before Ő; ẞ comes last
       "\xC3\xA1\xFF.cas",
       "\xC5\x90SZ.cas",
       "\xC5\x91sz.cas",
-      "\xD6T.cas"};  // not UTF-8: its byte D6 (Latin-1 Ö) comes after C5
+      "\xD6T.cas",  // not UTF-8: its byte D6 (Latin-1 Ö) comes after C5
+      "\xE1\xBA\x9E"
+      "c.cas"};
   ScopedTempDir dir;
   for (auto name = in_order.rbegin(); name != in_order.rend(); ++name) {
     WriteFile(dir.path() / *name, TapeHeader::Consistent({1}).Cas());
@@ -254,6 +286,81 @@ TEST(PosixTest, SearchWithoutDescriptorsFails) {
   EXPECT_EQ(search->Next(&match, &failure), SearchStep::kFailure);
   EXPECT_EQ(failure.reason(), "Too many open files");
   EXPECT_EQ(search->Next(&match, &failure), SearchStep::kEnd);
+}
+
+// What the search knows of each match before anything is opened: the listing's own type for
+// most entries, one look through a link, and nothing for a link that leads nowhere. A FIFO or a
+// device is never opened; a regular file is, without a further look.
+TEST(PosixTest, TheSearchTellsWhatEachMatchIs) {
+  ScopedTempDir dir;
+  WriteFile(dir.path() / "GAME.CAS", {1});
+  ASSERT_EQ(::mkfifo((dir.path() / "PIPE.CAS").c_str(), 0644), 0);
+  std::filesystem::create_symlink("GAME.CAS", dir.path() / "LINK.CAS");
+  std::filesystem::create_symlink("nowhere", dir.path() / "NOWHERE.CAS");
+  std::filesystem::create_symlink("/dev/null", dir.path() / "DEVICE.CAS");
+  const std::unique_ptr<Platform> platform = Platform::Create("e2e_tests", 0, nullptr);
+  struct Case {
+    std::string name;
+    EntryType type;
+    ReadOutcome outcome;
+  };
+  const Case cases[] = {
+      {"DEVICE.CAS", EntryType::kOther, ReadOutcome::kCannotOpen},
+      {"GAME.CAS", EntryType::kRegular, ReadOutcome::kRead},
+      {"LINK.CAS", EntryType::kRegular, ReadOutcome::kRead},
+      {"NOWHERE.CAS", EntryType::kUnknown, ReadOutcome::kCannotOpen},
+      {"PIPE.CAS", EntryType::kOther, ReadOutcome::kCannotOpen},
+  };
+  const std::string prefix = dir.path().string() + "/";
+  const auto search = [&](const std::string& pattern) {
+    std::vector<FoundFile> matches;
+    const std::unique_ptr<FileSearch> found = platform->StartSearch(pattern);
+    FoundFile match;
+    Status failure = Status::Ok();
+    for (SearchStep step; (step = found->Next(&match, &failure)) != SearchStep::kEnd;) {
+      EXPECT_EQ(step, SearchStep::kMatch) << pattern << ": " << failure.reason();
+      matches.push_back(match);
+    }
+    return matches;
+  };
+  const std::vector<FoundFile> listed = search(prefix + "*.CAS");
+  ASSERT_EQ(listed.size(), std::size(cases));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const Case& c = cases[i];
+    const std::vector<FoundFile> named = search(prefix + c.name);
+    ASSERT_EQ(named.size(), 1u) << c.name;
+    for (const FoundFile& match : {listed[i], named.front()}) {
+      EXPECT_EQ(match.name, c.name);
+      EXPECT_EQ(match.type, c.type) << c.name;
+      std::uint8_t buffer[4];
+      FileStart start;
+      EXPECT_EQ(platform->ReadFileStart(match, buffer, Waiting::kAsNeeded, &start), c.outcome)
+          << c.name;
+    }
+  }
+  // A file where a directory should be: nothing is there, and that is no failure.
+  EXPECT_TRUE(search(prefix + "GAME.CAS/*.CAS").empty());
+  EXPECT_TRUE(search(prefix + "GAME.CAS/X.CAS").empty());
+}
+
+// A file that is not in the system's memory: a read from memory alone says it would wait and
+// reads nothing; a read that may wait reads it.
+TEST(PosixTest, AFileNotInMemoryWouldWait) {
+  const std::unique_ptr<Platform> platform = Platform::Create("e2e_tests", 0, nullptr);
+  if (!platform->TellsWhatIsInMemory()) GTEST_SKIP() << "this system cannot tell";
+  const ScopedTempDir dir(TEST_SCRATCH_DIR);  // not tmpfs, which keeps every file in memory
+  const std::filesystem::path path = dir.path() / "COLD.CAS";
+  WriteFile(path, std::vector<std::uint8_t>(20000, 7));
+  if (!DropFromMemory(path)) GTEST_SKIP() << "this file system keeps its files in memory";
+  const FoundFile file = {.name = "COLD.CAS", .path = path.string(), .type = EntryType::kRegular};
+  std::vector<std::uint8_t> buffer(30000);
+  FileStart start;
+  EXPECT_EQ(platform->ReadFileStart(file, buffer, Waiting::kOnlyFromMemory, &start),
+            ReadOutcome::kWouldWait);
+  EXPECT_EQ(start.bytes_read, 0u);
+  EXPECT_EQ(platform->ReadFileStart(file, buffer, Waiting::kAsNeeded, &start), ReadOutcome::kRead);
+  EXPECT_EQ(start.bytes_read, 20000u);
+  EXPECT_EQ(start.file_length, 20000);
 }
 
 TEST(PosixTest, UnwritableReportEndsWithStatus101) {
