@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "tape/run_state.h"
+#include "tape/image.h"
 
 namespace tvc {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
-#include "tape/run_state.h"
+#include "tape/image.h"
 
 namespace tvc {
 namespace {
