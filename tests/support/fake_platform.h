@@ -24,6 +24,9 @@ namespace tvc::testing {
 
 class FakePlatform final : public Platform {
  public:
+  // Standard output is a console, which takes every line at its end, or else a file.
+  explicit FakePlatform(bool console_output = false) : output_(console_output) {}
+
   // One read of a file's start, as it was asked for.
   struct Read {
     Waiting waiting;
