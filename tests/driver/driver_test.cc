@@ -74,8 +74,6 @@ void ExpectRuns(const std::vector<RunCase>& cases) {
   }
 }
 
-const auto kNothing = [](FakePlatform&) {};
-
 TEST(DriverTest, ParametersAndTheLongInfoOption) {
   const std::string long_lines =
       Lines({"Valid CAS file found: GAME.CAS", "- Copy protection: $00 ($00=not protected)",
