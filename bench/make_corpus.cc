@@ -8,13 +8,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/image_builder.h"
 
 namespace {
 
 constexpr std::uint32_t kMinimumData = 200;
 constexpr std::uint32_t kMaximumData = 40000;
-constexpr std::size_t kHeaderLength = 144;
 
 // splitmix64: small, fast, and fully defined by its seed.
 class Random {
@@ -31,30 +33,19 @@ class Random {
   std::uint64_t state_;
 };
 
-void PutLowFirst(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value) {
-  bytes[at] = static_cast<unsigned char>(value & 0xFF);
-  bytes[at + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
-
-// A clean image: the block fields and the stored size agree with the data length.
-std::vector<unsigned char> MakeImage(Random& random) {
+// A clean image (tests/support/image_builder.h): the block fields and the stored size agree with
+// the data.
+std::vector<std::uint8_t> MakeImage(Random& random) {
   const auto data_length =
-      static_cast<std::uint32_t>(kMinimumData + random.Next() % (kMaximumData - kMinimumData + 1));
-  const std::size_t length = kHeaderLength + data_length;
-  std::vector<unsigned char> bytes(length, 0);
-  bytes[0] = 0x11;
-  PutLowFirst(bytes, 2, static_cast<std::uint32_t>(length / 128));
-  PutLowFirst(bytes, 4, static_cast<std::uint32_t>(length % 128));
-  bytes[129] = 1;
-  PutLowFirst(bytes, 130, data_length);
-  bytes[132] = 0xFF;
-  for (std::size_t i = kHeaderLength; i < length; i += 8) {
+      static_cast<std::size_t>(kMinimumData + random.Next() % (kMaximumData - kMinimumData + 1));
+  std::vector<std::uint8_t> data(data_length);
+  for (std::size_t i = 0; i < data_length; i += 8) {
     std::uint64_t word = random.Next();
-    for (std::size_t j = i; j < length && j < i + 8; ++j, word >>= 8) {
-      bytes[j] = static_cast<unsigned char>(word);
+    for (std::size_t j = i; j < data_length && j < i + 8; ++j, word >>= 8) {
+      data[j] = static_cast<std::uint8_t>(word);
     }
   }
-  return bytes;
+  return tvc::testing::TapeHeader::Consistent(std::move(data)).Cas();
 }
 
 }  // namespace
@@ -70,7 +61,7 @@ int main(int argc, char** argv) {
   char name[32];
   for (long i = 0; i < count; ++i) {
     std::snprintf(name, sizeof name, "/G%06ld.CAS", i);
-    const std::vector<unsigned char> image = MakeImage(random);
+    const std::vector<std::uint8_t> image = MakeImage(random);
     std::ofstream file(directory + name, std::ios::binary);
     file.write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));

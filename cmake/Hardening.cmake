@@ -2,7 +2,7 @@
 # libc calls, a stack protector, relocations made read-only and bound at start, and
 # position-independent programs. Not for the sanitizer and fuzz builds: the fortified variants of
 # libc calls slip past AddressSanitizer's checks of them.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT SANITIZE)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TVC_SANITIZE)
   # Fortification needs optimisation (glibc warns without it), so Debug goes without. The -U
   # first, since some compilers (Ubuntu's) define _FORTIFY_SOURCE themselves.
   add_compile_options(

@@ -3,36 +3,30 @@
 //
 // Input: one control byte, then the image. The control byte's low bit stages a read error, and
 // its upper seven bits say where, from the first byte to the last. Each input is checked four
-// times without the error (CAS and TTP, short and long) and four times with it, all into one
-// summary, which must end up holding exactly the rows of the checks that listed their image.
+// times without the error (CAS and TTP, short and long) and four times with it; the raw CRC that
+// each check returns must be the one worked out from the bytes directly, and the one its report
+// ends with.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "report/report_stream.h"
 #include "support/memory_image.h"
+#include "support/string_sink.h"
+#include "tape/image.h"
 #include "tape/image_check.h"
-#include "tape/run_state.h"
 
 namespace {
 
 using tvc::ImageLayout;
+using tvc::testing::StringSink;
 
-// Longer than the 32 characters of a summary row, so the cut is exercised.
+// Longer than the field of a rejected image's line.
 constexpr std::string_view kName = "A_NAME_LONGER_THAN_THIRTY_TWO_CHARACTERS.CAS";
-
-class StringSink final : public tvc::OutputSink {
- public:
-  tvc::Status Write(std::string_view bytes) override {
-    text.append(bytes);
-    return tvc::Status::Ok();
-  }
-  bool IsConsole() const override { return false; }
-  std::string text;
-};
 
 void Require(bool condition) {
   if (!condition) std::abort();
@@ -44,32 +38,25 @@ struct Outcome {
   std::int32_t raw_crc = 0;
 };
 
-// Checks `image` with `state`, whose summary gathers the rows of every check of one input. A
-// read error, when staged, strikes at `error_at`.
-Outcome Check(tvc::RunState& state, const ImageLayout& layout, bool long_mode,
-              const std::vector<std::uint8_t>& image, const std::size_t* error_at) {
+// Checks `image`; a read error, when staged, strikes at `error_at`.
+Outcome Check(const ImageLayout& layout, bool long_mode, const std::vector<std::uint8_t>& image,
+              const std::size_t* error_at) {
   tvc::testing::MemoryImage file(image);
   if (error_at != nullptr) file.FailReadsAt(*error_at, "I/O error");
   StringSink sink;
   Outcome outcome;
   {
-    tvc::ReportStream out(sink, [](const tvc::Status&) { Require(false); });
-    const std::size_t rows_before = state.summary.rows();
-    state.long_info = long_mode;
-    state.shown_name = kName;
-    state.image = file.image();
-    tvc::CheckImage(layout, state, out);
+    tvc::ReportStream out(sink, tvc::NameEncoding::kSingleByte);
+    const tvc::Image checked = file.image();
+    const std::optional<std::int32_t> raw_crc =
+        tvc::CheckImage(layout, checked, kName, long_mode, out);
     out.Close();
-
-    // The summary gains one row exactly when the report ends with the image's raw CRC.
-    const std::size_t rows_after = state.summary.rows();
-    Require(rows_after == rows_before || rows_after == rows_before + 1);
-    outcome.listed = rows_after > rows_before;
+    Require(out.status().ok());
+    outcome.listed = raw_crc.has_value();
+    outcome.raw_crc = raw_crc.value_or(0);
     outcome.report = sink.text;
+    // A listed image's report ends with the raw CRC that the check returned.
     if (outcome.listed) {
-      outcome.raw_crc = state.summary.row(rows_before).raw_crc;
-      Require(state.summary.row(rows_before).name ==
-              kName.substr(0, tvc::SummaryTable::kNameLength));
       const std::string tail = "Raw CRC: " + std::to_string(outcome.raw_crc) + "\r\n\r\n";
       Require(outcome.report.size() >= tail.size() &&
               outcome.report.compare(outcome.report.size() - tail.size(), tail.size(), tail) == 0);
@@ -111,33 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> image(data + 1, data + size);
   const std::size_t error_at = image.size() * (data[0] >> 1) / 127;
   const std::size_t* const staged_error = (data[0] & 1) != 0 ? &error_at : nullptr;
-  tvc::RunState state;
-  std::vector<std::int32_t> listed_crcs;
-  const auto check = [&](const ImageLayout& layout, bool long_mode, const std::size_t* error) {
-    Outcome outcome = Check(state, layout, long_mode, image, error);
-    if (outcome.listed) listed_crcs.push_back(outcome.raw_crc);
-    return outcome;
-  };
   for (const bool ttp : {false, true}) {
     const ImageLayout& layout = ttp ? tvc::kTtpLayout : tvc::kCasLayout;
     for (const bool long_mode : {false, true}) {
-      const Outcome sound = check(layout, long_mode, nullptr);
+      const Outcome sound = Check(layout, long_mode, image, nullptr);
       const Outcome expected = Expected(ttp, image);
       Require(sound.listed == expected.listed);
       Require(sound.raw_crc == expected.raw_crc);
 
       // A read error never adds a row, and says so when it loses one; when the check never
       // reaches it, nothing changes.
-      const Outcome faulty = check(layout, long_mode, staged_error);
-      Require(!faulty.listed || faulty.report == sound.report);
+      const Outcome faulty = Check(layout, long_mode, image, staged_error);
+      Require(!faulty.listed || (faulty.report == sound.report && faulty.raw_crc == sound.raw_crc));
       Require(faulty.listed == sound.listed ||
               faulty.report.find("! Read error in ") != std::string::npos);
     }
-  }
-  // The summary holds exactly the rows of the listed images, in the order they were checked.
-  Require(state.summary.rows() == listed_crcs.size());
-  for (std::size_t row = 0; row < listed_crcs.size(); ++row) {
-    Require(state.summary.row(row).raw_crc == listed_crcs[row]);
   }
   return 0;
 }

@@ -16,7 +16,7 @@ else
 fi
 
 echo "== Linux build and tests (warnings as errors)"
-cmake -S . -B build -DTVC_WERROR=ON -DTVC_BUILD_TESTS=ON
+cmake --preset dev
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 

@@ -11,8 +11,7 @@ wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 echo "== Windows build (MinGW-w64, warnings as errors)"
-cmake -S . -B "$build" --toolchain cmake/mingw-w64-x86_64.cmake -DTVC_WERROR=ON -DTVC_BUILD_TESTS=ON \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/scripts/run-under-wine.sh;$prefix"
+cmake --preset mingw "-DCMAKE_CROSSCOMPILING_EMULATOR=$root/scripts/run-under-wine.sh;$prefix"
 cmake --build "$build" -j"$jobs"
 
 echo "== Windows tests under Wine"

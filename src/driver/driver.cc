@@ -2,10 +2,13 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/read_ahead.h"
+#include "report/report_stream.h"
+#include "report/summary_table.h"
 
 namespace tvc {
 
@@ -19,44 +22,26 @@ constexpr std::string_view kFooter[] = {
     "", "Don't forget to send us, if you have a", "software that we have not on the website.",
 };
 
-// A file of this name is passed over without a word: the report of an earlier run may have been
-// sent there.
-constexpr std::string_view kSkippedName = "STDERR.TXT";
+// A file's name, or a parameter, is shown with at most this many characters.
+constexpr std::size_t kShownNameLength = 100;
+
+// A file of this name is opened, so that an unreadable one is reported, but neither read nor
+// checked: the report of an earlier run may have been sent there.
+bool IsPassedOver(const FoundFile& match) { return match.name == "STDERR.TXT"; }
 
 // A name, or a parameter, as the report shows it: its first characters.
 std::string_view ShownPart(std::string_view name, NameEncoding encoding) {
-  return FirstCharacters(name, RunState::kNameLength, encoding);
+  return FirstCharacters(name, kShownNameLength, encoding);
 }
 
-// The search could not look at all of what the parameter names; the run goes on without it.
-void ReportSearchFailure(std::string_view pattern, const Status& failure, Platform& platform,
-                         ReportStream& out) {
-  out.Text("Input file (")
-      .Name(ShownPart(pattern, platform.FileNameEncoding()))
-      .Text(") search error: ")
-      .Text(failure.reason())
-      .Text(". Skipped...")
-      .EndLine();
-}
-
-void CheckOneMatch(const ToolDescription& tool, const RunStep& step, Platform& platform,
-                   RunState& state, ReportStream& out) {
-  state.shown_name.assign(ShownPart(step.match.name, platform.FileNameEncoding()));
-  if (step.outcome != ReadOutcome::kRead) {
-    out.Text("Input file (").Name(state.shown_name).Text(") open error. Skipped...").EndLine();
-    return;
-  }
-  if (step.match.name == kSkippedName) return;
-  state.image = {step.bytes, step.start.file_length, step.start.read_error};
-  tool.check(state, out);
-}
-
-// The steps of a run in order: each parameter's search, one after the other.
-class RunSteps {
+// The matches of every parameter's search, one search after the other, and the searches' failures
+// among them.
+class MatchSequence {
  public:
-  RunSteps(std::span<const std::string> patterns, Platform& platform)
+  MatchSequence(std::span<const std::string> patterns, Platform& platform)
       : patterns_(patterns), platform_(platform) {}
 
+  // Fills the next step and returns true, or returns false after the last.
   bool Next(RunStep* step) {
     for (;;) {
       if (!search_) {
@@ -69,9 +54,8 @@ class RunSteps {
       search_.reset();
     }
     step->pattern = pattern_;
-    // A file of the skipped name is opened, so that an unreadable one is reported, but not read.
     step->bytes_wanted =
-        step->kind == SearchStep::kMatch && step->match.name != kSkippedName ? kImageBytesRead : 0;
+        step->kind == SearchStep::kMatch && !IsPassedOver(step->match) ? kImageBytesRead : 0;
     return true;
   }
 
@@ -83,21 +67,55 @@ class RunSteps {
   std::unique_ptr<FileSearch> search_;
 };
 
-}  // namespace
+// What a processing run carries from one step to the next.
+struct Run {
+  const ToolDescription& tool;
+  Platform& platform;
+  bool long_info;
+  ReportStream& out;
+  SummaryTable& summary;
+};
 
-void CheckMatches(const ToolDescription& tool, std::span<const std::string> file_arguments,
-                  Platform& platform, RunState& state, ReportStream& out) {
-  RunSteps steps(file_arguments, platform);
-  ReadAhead read_ahead(platform, [&](RunStep* step) { return steps.Next(step); });
-  while (const RunStep* step = read_ahead.Next()) {
-    if (step->kind == SearchStep::kFailure) {
-      ReportSearchFailure(*step->pattern, step->failure, platform, out);
-    } else {
-      CheckOneMatch(tool, *step, platform, state, out);
-    }
-  }
+// The search could not look at all of what the parameter names; the run goes on without it.
+void ReportSearchFailure(const Run& run, const RunStep& step) {
+  run.out.Text("Input file (")
+      .Name(ShownPart(*step.pattern, run.platform.FileNameEncoding()))
+      .Text(") search error: ")
+      .Text(step.failure.reason())
+      .Text(". Skipped...")
+      .EndLine();
 }
 
+void CheckOneMatch(const Run& run, const RunStep& step) {
+  const std::string_view shown_name = ShownPart(step.match.name, run.platform.FileNameEncoding());
+  if (step.outcome != ReadOutcome::kRead) {
+    run.out.Text("Input file (").Name(shown_name).Text(") open error. Skipped...").EndLine();
+    return;
+  }
+  if (IsPassedOver(step.match)) return;
+  const Image image = {step.bytes, step.start.file_length, step.start.read_error};
+  const std::optional<std::int32_t> raw_crc =
+      CheckImage(run.tool.layout, image, shown_name, run.long_info, run.out);
+  if (raw_crc) run.summary.Add(shown_name, *raw_crc);
+}
+
+// Checks every match of `patterns`, the files read ahead. Stops after the step at which the
+// report failed; returns whether it was written so far.
+bool CheckMatches(const Run& run, std::span<const std::string> patterns) {
+  MatchSequence matches(patterns, run.platform);
+  ReadAhead read_ahead(run.platform, [&](RunStep* step) { return matches.Next(step); });
+  while (const RunStep* step = read_ahead.Next()) {
+    if (step->kind == SearchStep::kFailure) {
+      ReportSearchFailure(run, *step);
+    } else {
+      CheckOneMatch(run, *step);
+    }
+    if (!run.out.status().ok()) return false;
+  }
+  return true;
+}
+
+// The summary of all valid images, then the footer.
 void WriteSummary(const SummaryTable& summary, ReportStream& out) {
   out.EndLine();
   out.Line("Summary:");
@@ -109,49 +127,49 @@ void WriteSummary(const SummaryTable& summary, ReportStream& out) {
   for (const std::string_view line : kFooter) out.Line(line);
 }
 
-namespace {
+// Hands over what the report still holds and tells how the run ends.
+int Finish(const ToolDescription& tool, Platform& platform, ReportStream& out) {
+  out.Close();
+  if (out.status().ok()) return kExitDone;
+  platform.WriteDiagnostic(std::string(tool.name) +
+                           ": cannot write the report: " + out.status().reason() + "\n");
+  return kExitReportFailed;
+}
 
-int Run(const ToolDescription& tool, Platform& platform) {
-  const auto on_failure = [&](const Status& status) {
-    platform.WriteDiagnostic(std::string(tool.name) +
-                             ": cannot write the report: " + status.reason() + "\n");
-    platform.Exit(kExitReportFailed);
-  };
-  ReportStream out(platform.StandardOutput(), on_failure, platform.FileNameEncoding());
+int RunOrThrow(const ToolDescription& tool, Platform& platform) {
+  ReportStream out(platform.StandardOutput(), platform.FileNameEncoding());
   out.EndLine();
 
   const std::vector<std::string> parameters = platform.Parameters();
   if (parameters.empty()) {
     for (const std::string_view line : tool.usage) out.Line(line);
-    out.Close();
-    return kExitDone;
+    return Finish(tool, platform, out);
   }
 
-  RunState state;
-  state.summary = SummaryTable(platform.FileNameEncoding());
-  state.long_info = parameters.front() == "-l";
-  const std::span<const std::string> file_arguments =
-      std::span(parameters).subspan(state.long_info ? 1 : 0);
-  CheckMatches(tool, file_arguments, platform, state, out);
-  WriteSummary(state.summary, out);
-  out.Close();
-  return kExitDone;
+  // Only the exact first parameter "-l" asks for long info; anywhere else it is a pattern.
+  const bool long_info = parameters.front() == "-l";
+  SummaryTable summary(platform.FileNameEncoding());
+  const Run run = {tool, platform, long_info, out, summary};
+  if (CheckMatches(run, std::span(parameters).subspan(long_info ? 1 : 0))) {
+    WriteSummary(summary, out);
+  }
+  return Finish(tool, platform, out);
 }
 
 }  // namespace
 
 int RunTool(const ToolDescription& tool, Platform& platform) {
   try {
-    return Run(tool, platform);
+    return RunOrThrow(tool, platform);
   } catch (const std::bad_alloc&) {
-    // Nothing below allocates: the line is made of pieces that exist already. What the report
-    // still held back is lost, as when the report cannot be written; no summary claims a
-    // finished run.
+    // A real platform ends the process from its new-handler before anything throws; a test's
+    // platform may throw instead. Nothing below allocates: the line is made of pieces that exist
+    // already. What the report still held back is lost, as when the report cannot be written; no
+    // summary claims a finished run.
     platform.WriteDiagnostic(tool.name);
     platform.WriteDiagnostic(": out of memory\n");
-    platform.Exit(kExitOutOfMemory);
+    return kExitOutOfMemory;
   }
-  return kExitOutOfMemory;  // not reached: Exit ends the process
 }
 
 }  // namespace tvc

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "tape/run_state.h"
+#include "tape/image.h"
 
 namespace tvc {
 

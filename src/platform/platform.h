@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/exit_status.h"
+#include "platform/output_sink.h"
 #include "platform/status.h"
 #include "text/utf8.h"
 
@@ -92,16 +93,6 @@ class FileSearch {
   virtual SearchStep Next(FoundFile* match, Status* failure) = 0;
 };
 
-// Standard output as a byte stream.
-class OutputSink {
- public:
-  virtual ~OutputSink() = default;
-  // Writes all of `bytes` or fails; bytes arrive in the order written.
-  virtual Status Write(std::string_view bytes) = 0;
-  // True when the stream is an interactive console, which wants every line at its line end.
-  virtual bool IsConsole() const = 0;
-};
-
 class Platform : public FileReader {
  public:
   virtual ~Platform() = default;
@@ -131,9 +122,6 @@ class Platform : public FileReader {
 
   // Writes one diagnostic line (the line end included by the caller) to standard error.
   virtual void WriteDiagnostic(std::string_view line) = 0;
-
-  // Ends the process at once with `status`.
-  [[noreturn]] virtual void Exit(int status) = 0;
 };
 
 }  // namespace tvc

@@ -374,8 +374,6 @@ class PosixPlatform final : public Platform {
     }
   }
 
-  [[noreturn]] void Exit(int status) override { std::_Exit(status); }
-
  private:
   std::vector<std::string> parameters_;
   StandardOutputSink stdout_;

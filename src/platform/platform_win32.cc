@@ -249,8 +249,6 @@ class Win32Platform final : public Platform {
     WriteAll(::GetStdHandle(STD_ERROR_HANDLE), line);  // nowhere left to report a failure
   }
 
-  [[noreturn]] void Exit(int status) override { ::ExitProcess(static_cast<UINT>(status)); }
-
  private:
   StandardOutputSink stdout_;
 };

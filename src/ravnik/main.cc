@@ -23,13 +23,10 @@ constexpr std::string_view kUsage[] = {
     " ravnik *.ttp >list.txt",
 };
 
-void CheckTtp(tvc::RunState& state, tvc::ReportStream& out) {
-  tvc::CheckImage(tvc::kTtpLayout, state, out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tvc::ToolDescription ravnik = {.name = "ravnik", .usage = kUsage, .check = CheckTtp};
+  const tvc::ToolDescription ravnik = {
+      .name = "ravnik", .usage = kUsage, .layout = tvc::kTtpLayout};
   return tvc::RunTool(ravnik, *tvc::Platform::Create(ravnik.name, argc, argv));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <utility>
 
 namespace tvc {
 
@@ -41,11 +40,8 @@ std::pair<std::size_t, std::size_t> FindHidden(std::string_view name, bool utf8)
 
 }  // namespace
 
-ReportStream::ReportStream(OutputSink& sink, FailureHandler on_failure, NameEncoding names)
-    : sink_(sink),
-      on_failure_(std::move(on_failure)),
-      names_(names),
-      line_by_line_(sink.IsConsole()) {
+ReportStream::ReportStream(OutputSink& sink, NameEncoding names)
+    : sink_(sink), names_(names), line_by_line_(sink.IsConsole()) {
   buffer_.reserve(kBufferSize);
 }
 
@@ -86,25 +82,21 @@ void ReportStream::EndLine() {
 void ReportStream::Close() { Flush(); }
 
 void ReportStream::Append(std::string_view bytes) {
-  if (failed_) return;
+  if (failed()) return;
   if (buffer_.size() + bytes.size() > kBufferSize) Flush();
   buffer_.append(bytes);
 }
 
 void ReportStream::AppendSpaces(std::size_t count) {
-  if (failed_) return;
+  if (failed()) return;
   if (buffer_.size() + count > kBufferSize) Flush();
   buffer_.append(count, ' ');
 }
 
 void ReportStream::Flush() {
-  if (failed_ || buffer_.empty()) return;
-  const Status status = sink_.Write(buffer_);
+  if (failed() || buffer_.empty()) return;
+  status_ = sink_.Write(buffer_);
   buffer_.clear();
-  if (!status.ok()) {
-    failed_ = true;
-    on_failure_(status);
-  }
 }
 
 }  // namespace tvc

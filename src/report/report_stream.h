@@ -1,32 +1,29 @@
 // The report: the one text output of a run. It owns the line end (CR LF everywhere, also in a file
 // or a pipe), right-justified fields, the decimal form of numbers and how a name is shown. Output
 // to a console is handed over line by line; output to a file or a pipe is gathered and written in
-// large pieces.
+// large pieces. The first failure of standard output is kept, and nothing is written after it:
+// the run asks for it after each step and ends.
 #ifndef TVC_REPORT_REPORT_STREAM_H_
 #define TVC_REPORT_REPORT_STREAM_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/output_sink.h"
+#include "platform/status.h"
 #include "text/utf8.h"
 
 namespace tvc {
 
 class ReportStream {
  public:
-  // Called once when the sink refuses bytes. The handler normally ends the process; if it returns,
-  // the stream drops everything written after the failure.
-  using FailureHandler = std::function<void(const Status&)>;
-
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   // Names are measured as `names` spells them: in characters of UTF-8 where they are valid
   // UTF-8, or one byte a character.
-  ReportStream(OutputSink& sink, FailureHandler on_failure,
-               NameEncoding names = NameEncoding::kSingleByte);
+  ReportStream(OutputSink& sink, NameEncoding names);
   ReportStream(const ReportStream&) = delete;
   ReportStream& operator=(const ReportStream&) = delete;
 
@@ -55,16 +52,20 @@ class ReportStream {
   // Hands everything still held back to standard output.
   void Close();
 
+  // Ok, or the first failure of standard output; once failed, the stream drops everything.
+  const Status& status() const { return status_; }
+
  private:
   void Append(std::string_view bytes);
   void AppendSpaces(std::size_t count);
   void Flush();
 
+  bool failed() const { return !status_.ok(); }
+
   OutputSink& sink_;
-  FailureHandler on_failure_;
   NameEncoding names_;
   bool line_by_line_;
-  bool failed_ = false;
+  Status status_ = Status::Ok();
   std::string buffer_;
 };
 

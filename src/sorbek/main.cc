@@ -23,13 +23,10 @@ constexpr std::string_view kUsage[] = {
     " sorbek *.cas >list.txt",
 };
 
-void CheckCas(tvc::RunState& state, tvc::ReportStream& out) {
-  tvc::CheckImage(tvc::kCasLayout, state, out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tvc::ToolDescription sorbek = {.name = "sorbek", .usage = kUsage, .check = CheckCas};
+  const tvc::ToolDescription sorbek = {
+      .name = "sorbek", .usage = kUsage, .layout = tvc::kCasLayout};
   return tvc::RunTool(sorbek, *tvc::Platform::Create(sorbek.name, argc, argv));
 }

@@ -1,6 +1,7 @@
 #include "tape/byte_sum.h"
 
 #include <cstddef>
+#include <iterator>
 
 // SSE2 belongs to every x86-64 processor, so the vector kernel needs no check at run time. GCC and
 // Clang announce it with __SSE2__ (also for MinGW); MSVC with _M_X64, or _M_IX86_FP for 32 bits.
@@ -60,16 +61,15 @@ constexpr ByteSumKernel kKernels[] = {{"portable", SumBytesPortable}};
 
 #endif
 
+// The last kernel is the fastest. A constant, so that the call through it is a direct one.
+constexpr const ByteSumKernel& kInUse = kKernels[std::size(kKernels) - 1];
+
 }  // namespace
 
-std::uint32_t SumBytes(std::span<const std::uint8_t> bytes) {
-#ifdef TVC_BYTE_SUM_SSE2
-  return SumBytesSse2(bytes);
-#else
-  return SumBytesPortable(bytes);
-#endif
-}
+std::uint32_t SumBytes(std::span<const std::uint8_t> bytes) { return kInUse.sum(bytes); }
 
 std::span<const ByteSumKernel> ByteSumKernels() { return kKernels; }
+
+const ByteSumKernel& ByteSumKernelInUse() { return kInUse; }
 
 }  // namespace tvc

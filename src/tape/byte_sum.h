@@ -23,6 +23,9 @@ struct ByteSumKernel {
 // tests hold each of them against a reference.
 std::span<const ByteSumKernel> ByteSumKernels();
 
+// The kernel that SumBytes calls.
+const ByteSumKernel& ByteSumKernelInUse();
+
 }  // namespace tvc
 
 #endif  // TVC_TAPE_BYTE_SUM_H_

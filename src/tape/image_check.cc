@@ -11,38 +11,23 @@
 
 namespace tvc {
 
-const ImageLayout kCasLayout = {
-    .signature = "",
-    .signature_found = "",
-    .has_copy_protection = true,
-    .first_skip = 123,
-    .stored_size_order = ByteOrder::kLowFirst,
-    .stored_block_size_label = "! Stored block size: ",
-};
-
-const ImageLayout kTtpLayout = {
-    .signature = "TTP0",
-    .signature_found = "Valid TTP file found: ",
-    .has_copy_protection = false,
-    .first_skip = 124,
-    .stored_size_order = ByteOrder::kHighFirst,
-    .stored_block_size_label = "! Stored block size +4: ",
-};
-
 namespace {
 
 constexpr std::uint8_t kCasMark = 0x11;
-// The header from the CAS mark to the program data.
-constexpr std::int64_t kHeaderLength = 144;
-// The bytes after autorun that close the header.
-constexpr std::size_t kLastSkip = 11;
 
 class HeaderWalk {
  public:
-  HeaderWalk(const ImageLayout& layout, RunState& state, ReportStream& out)
-      : layout_(layout), state_(state), out_(out), reader_(state.image) {}
+  HeaderWalk(const ImageLayout& layout, const Image& image, std::string_view shown_name,
+             bool long_info, ReportStream& out)
+      : layout_(layout),
+        image_(image),
+        shown_name_(shown_name),
+        long_info_(long_info),
+        out_(out),
+        reader_(image) {}
 
-  void Run();
+  // The raw CRC when the image is listed.
+  std::optional<std::int32_t> Run();
 
  private:
   bool CheckSignature();
@@ -51,7 +36,6 @@ class HeaderWalk {
   bool ReadHeaderFields();
   bool SumProgramData();
   void CompareLengths();
-  void RecordRawCrc();
 
   void ShowValue16(std::string_view label, std::uint16_t value);
   void ShowFileType(std::uint8_t type);
@@ -61,20 +45,24 @@ class HeaderWalk {
   bool LeaveOut(const Status& error);
 
   const ImageLayout& layout_;
-  RunState& state_;
+  const Image& image_;
+  std::string_view shown_name_;
+  bool long_info_;
   ReportStream& out_;
   ImageReader reader_;
   std::uint16_t block_size_ = 0;
   std::uint16_t stored_size_ = 0;
+  std::int32_t raw_crc_ = 0;
 };
 
-void HeaderWalk::Run() {
-  state_.raw_crc = 0;
-  if (!CheckSignature() || !CheckMark()) return;
-  out_.Text("Valid CAS file found: ").Name(state_.shown_name).EndLine();
-  if (!ReadHeaderFields() || !SumProgramData()) return;
+std::optional<std::int32_t> HeaderWalk::Run() {
+  if (!CheckSignature() || !CheckMark()) return std::nullopt;
+  out_.Text("Valid CAS file found: ").Name(shown_name_).EndLine();
+  if (!ReadHeaderFields() || !SumProgramData()) return std::nullopt;
   CompareLengths();
-  RecordRawCrc();
+  out_.Text("Raw CRC: ").Number(raw_crc_).EndLine();
+  out_.EndLine();
+  return raw_crc_;
 }
 
 // The signature line comes before any test, whatever its bytes (shown as a name is, so that no
@@ -92,7 +80,7 @@ bool HeaderWalk::CheckSignature() {
   }
   out_.Name(signature).EndLine();
   if (signature == layout_.signature)
-    out_.Text(layout_.signature_found).Name(state_.shown_name).EndLine();
+    out_.Text(layout_.signature_found).Name(shown_name_).EndLine();
   return true;
 }
 
@@ -117,7 +105,7 @@ bool HeaderWalk::ReadHeaderFields() {
   if (layout_.has_copy_protection) {
     const auto copy_protection = reader_.ReadByte();
     if (!copy_protection) return LeaveOut();
-    if (state_.long_info) {
+    if (long_info_) {
       out_.Text("- Copy protection: $")
           .Text(Hex(*copy_protection))
           .Text(" ($00=not protected)")
@@ -134,7 +122,7 @@ bool HeaderWalk::ReadHeaderFields() {
   block_size_ = static_cast<std::uint16_t>(*full_blocks * 128 + *last_block);
   ShowValue16("- Size of the blocks (calculated): $", block_size_);
 
-  if (!reader_.Skip(layout_.first_skip)) return LeaveOut();
+  if (!reader_.Skip(layout_.unused_before_file_type)) return LeaveOut();
   const auto file_type = reader_.ReadByte();
   if (!file_type) return LeaveOut();
   ShowFileType(*file_type);
@@ -145,7 +133,7 @@ bool HeaderWalk::ReadHeaderFields() {
   const auto autorun = reader_.ReadByte();
   if (!autorun) return LeaveOut();
   ShowAutorun(*autorun);
-  if (!reader_.Skip(kLastSkip)) return LeaveOut();
+  if (!reader_.Skip(kUnusedAfterAutorun)) return LeaveOut();
   return true;
 }
 
@@ -153,8 +141,9 @@ bool HeaderWalk::ReadHeaderFields() {
 // that ends early keeps the sum of the bytes present: older tools wrote block fields that
 // overstate the data.
 bool HeaderWalk::SumProgramData() {
-  const std::int64_t wanted = std::max<std::int64_t>(0, block_size_ - kHeaderLength);
-  const std::size_t summed = reader_.Sum(static_cast<std::size_t>(wanted), &state_.raw_crc);
+  const std::int64_t wanted =
+      std::max<std::int64_t>(0, block_size_ - static_cast<std::int64_t>(kHeaderLength));
+  const std::size_t summed = reader_.Sum(static_cast<std::size_t>(wanted), &raw_crc_);
   if (static_cast<std::int64_t>(summed) == wanted) return true;
   if (reader_.stopped_by_error()) return LeaveOut();
   out_.Text("! Unexpected end of file at offset ")
@@ -165,8 +154,8 @@ bool HeaderWalk::SumProgramData() {
 }
 
 void HeaderWalk::CompareLengths() {
-  const std::int64_t file_length = state_.image.length;
-  const std::int64_t stored_length = stored_size_ + kHeaderLength;
+  const std::int64_t file_length = image_.length;
+  const std::int64_t stored_length = stored_size_ + static_cast<std::int64_t>(kHeaderLength);
   if (file_length != stored_length) {
     out_.Line(
         "! PC file size is different than the file size calculated from the value stored in CAS "
@@ -185,23 +174,16 @@ void HeaderWalk::CompareLengths() {
   }
 }
 
-void HeaderWalk::RecordRawCrc() {
-  out_.Text("Raw CRC: ").Number(state_.raw_crc).EndLine();
-  out_.EndLine();
-  state_.summary.Add(state_.shown_name, state_.raw_crc);
-}
-
 // A 16-bit field in long mode: the label, four hex digits, then the unsigned decimal value.
 void HeaderWalk::ShowValue16(std::string_view label, std::uint16_t value) {
-  if (!state_.long_info) return;
+  if (!long_info_) return;
   out_.Text(label).Text(Hex(value)).Text(" (").Number(value).Text(")").EndLine();
 }
 
 // The TVC tape format marks a program file with 1 and a data file with 0.
 void HeaderWalk::ShowFileType(std::uint8_t type) {
   if (type > 1) return out_.Line("! Unknown data file type.");
-  if (state_.long_info)
-    out_.Line(type == 1 ? "- File type: Program file." : "- File type: Data file.");
+  if (long_info_) out_.Line(type == 1 ? "- File type: Program file." : "- File type: Data file.");
 }
 
 // The TVC tape format starts a program by itself when its autorun byte is $FF.
@@ -209,13 +191,12 @@ void HeaderWalk::ShowAutorun(std::uint8_t autorun) {
   if (autorun != 0x00 && autorun != 0xFF) {
     return out_.Line("! Autorun value is not normal, but maybe valid.");
   }
-  if (state_.long_info)
-    out_.Line(autorun == 0xFF ? "- Autostarted file." : "- Not autostarted file");
+  if (long_info_) out_.Line(autorun == 0xFF ? "- Autostarted file." : "- Not autostarted file");
 }
 
 // Returns false, the walk's signal to stop.
 bool HeaderWalk::RejectImage() {
-  out_.Name(state_.shown_name, 12).Text(" file isn't a valid CAS file. Skipped...").EndLine();
+  out_.Name(shown_name_, 12).Text(" file isn't a valid CAS file. Skipped...").EndLine();
   return false;
 }
 
@@ -225,7 +206,7 @@ bool HeaderWalk::RejectImage() {
 bool HeaderWalk::LeaveOut(const Status& error) {
   if (!error.ok()) {
     out_.Text("! Read error in ")
-        .Name(state_.shown_name)
+        .Name(shown_name_)
         .Text(" at offset ")
         .Number(reader_.offset())
         .Text(": ")
@@ -244,8 +225,10 @@ bool HeaderWalk::LeaveOut(const Status& error) {
 
 }  // namespace
 
-void CheckImage(const ImageLayout& layout, RunState& state, ReportStream& out) {
-  HeaderWalk(layout, state, out).Run();
+std::optional<std::int32_t> CheckImage(const ImageLayout& layout, const Image& image,
+                                       std::string_view shown_name, bool long_info,
+                                       ReportStream& out) {
+  return HeaderWalk(layout, image, shown_name, long_info, out).Run();
 }
 
 }  // namespace tvc

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/status.h"
-#include "tape/run_state.h"
+#include "tape/image.h"
 
 namespace tvc {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/fake_file_reader.h"
-#include "tape/run_state.h"
+#include "tape/image.h"
 
 namespace tvc {
 namespace {

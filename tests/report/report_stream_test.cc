@@ -15,9 +15,10 @@ using testing::StringSink;
 
 std::string Written(void (*write)(ReportStream&)) {
   StringSink sink;
-  ReportStream out(sink, [](const Status&) { FAIL(); });
+  ReportStream out(sink, NameEncoding::kSingleByte);
   write(out);
   out.Close();
+  EXPECT_TRUE(out.status().ok());
   return sink.text;
 }
 
@@ -88,8 +89,7 @@ TEST(ReportStreamTest, NamesShowControlCharactersAsQuestionMarks) {
   };
   for (const Case& c : cases) {
     StringSink sink;
-    ReportStream out(
-        sink, [](const Status&) { FAIL(); }, c.encoding);
+    ReportStream out(sink, c.encoding);
     out.Name(c.name, c.width);
     out.Close();
     EXPECT_EQ(sink.text, c.expected) << c.what;
@@ -111,7 +111,7 @@ TEST(ReportStreamTest, DecimalForm) {
   };
   for (const Case& c : cases) {
     StringSink sink;
-    ReportStream out(sink, [](const Status&) { FAIL(); });
+    ReportStream out(sink, NameEncoding::kSingleByte);
     out.Number(c.value, c.width);
     out.Close();
     EXPECT_EQ(sink.text, c.expected) << c.value;
@@ -130,7 +130,7 @@ TEST(ReportStreamTest, ConsoleGetsEveryLineAtItsEndAndAFileGetsLargePieces) {
   StringSink console(/*console=*/true);
   StringSink file(/*console=*/false);
   for (StringSink* sink : {&console, &file}) {
-    ReportStream out(*sink, [](const Status&) { FAIL(); });
+    ReportStream out(*sink, NameEncoding::kSingleByte);
     for (int i = 0; i < 1000; ++i) out.Line("Raw CRC: 12345");
     if (sink == &console) {
       EXPECT_EQ(sink->writes, 1000);
@@ -141,21 +141,35 @@ TEST(ReportStreamTest, ConsoleGetsEveryLineAtItsEndAndAFileGetsLargePieces) {
   EXPECT_EQ(file.writes, 1);
 }
 
-TEST(ReportStreamTest, AFailingWriteCallsTheHandlerOnceAndDropsTheRest) {
+// The first failure is kept; nothing written after it reaches the sink, even once the sink would
+// take bytes again, so that no report goes on past a gap.
+TEST(ReportStreamTest, AFailingWriteIsKeptAndEverythingAfterItDropped) {
+  StringSink sink(/*console=*/true);
+  sink.FailWritesAfter(1);
+  ReportStream out(sink, NameEncoding::kSingleByte);
+  out.Line("first");
+  EXPECT_TRUE(out.status().ok());
+  out.Line("second");
+  EXPECT_EQ(out.status().reason(), "No space left on device");
+  sink.FailWritesAfter(1000);
+  out.Line("third");
+  out.Close();
+  EXPECT_FALSE(out.status().ok());
+  EXPECT_EQ(out.status().reason(), "No space left on device");
+  EXPECT_EQ(sink.text, "first\r\n");
+  EXPECT_EQ(sink.writes, 1);
+}
+
+// A file is written in large pieces: the failure shows at the close.
+TEST(ReportStreamTest, AFailureOfTheLastPieceShowsAtTheClose) {
   StringSink sink;
   sink.FailWrites();
-  int failures = 0;
-  std::string reason;
-  ReportStream out(sink, [&](const Status& status) {
-    ++failures;
-    reason = status.reason();
-  });
+  ReportStream out(sink, NameEncoding::kSingleByte);
   out.Line("first");
+  EXPECT_TRUE(out.status().ok());
   out.Close();
-  out.Line("second");
-  out.Close();
-  EXPECT_EQ(failures, 1);
-  EXPECT_EQ(reason, "No space left on device");
+  EXPECT_EQ(out.status().reason(), "No space left on device");
+  EXPECT_EQ(sink.text, "");
 }
 
 }  // namespace

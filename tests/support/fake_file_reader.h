@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -52,6 +53,7 @@ class FakeFileReader final : public FileReader {
     std::string path;
     Waiting waiting;
     bool on_run_thread;
+    std::size_t bytes_wanted;  // the size of the caller's buffer
   };
   std::vector<Read> Reads() const {
     const std::lock_guard lock(mutex_);
@@ -83,7 +85,7 @@ class FakeFileReader final : public FileReader {
     *start = FileStart();
     const std::string& path = found.path;
     const bool on_run_thread = std::this_thread::get_id() == run_thread_;
-    Record(path, waiting, on_run_thread);
+    Record({path, waiting, on_run_thread, buffer.size()});
     if (on_run_thread && waiting == Waiting::kAsNeeded) WaitUntilAWorkerTried();
     const auto file = files_.find(path);
     if (file == files_.end()) return ReadOutcome::kCannotOpen;
@@ -102,11 +104,11 @@ class FakeFileReader final : public FileReader {
   }
 
  private:
-  void Record(const std::string& path, Waiting waiting, bool on_run_thread) {
+  void Record(Read read) {
     {
       const std::lock_guard lock(mutex_);
-      reads_.push_back({path, waiting, on_run_thread});
-      if (!on_run_thread && path == held_until_tried_) tried_ = true;
+      if (!read.on_run_thread && read.path == held_until_tried_) tried_ = true;
+      reads_.push_back(std::move(read));
     }
     tried_changed_.notify_all();
   }

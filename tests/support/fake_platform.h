@@ -1,86 +1,93 @@
-// A platform whose files live in memory, for tests of what stands above the platform: which of
-// them the system holds in memory is up to the test, and every read is recorded.
+// A platform that lives in memory, for tests of what stands above the platform: its files and
+// which of them the system holds in memory, its parameters, and what each pattern's search
+// yields are up to the test; standard output and standard error are kept in strings, and every
+// read is recorded (see FakeFileReader).
 #ifndef TVC_TESTS_SUPPORT_FAKE_PLATFORM_H_
 #define TVC_TESTS_SUPPORT_FAKE_PLATFORM_H_
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <map>
-#include <mutex>
-#include <new>
-#include <set>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fake_file_reader.h"
+#include "support/string_sink.h"
 
 namespace tvc::testing {
 
 class FakePlatform final : public Platform {
  public:
-  // A file of `bytes`; when `in_memory`, a read that must not wait reads it.
-  void AddFile(const std::string& path, std::vector<std::uint8_t> bytes, bool in_memory) {
-    files_[path] = std::move(bytes);
-    if (in_memory) in_memory_.insert(path);
-  }
-  // Reading this file, when the read may wait, runs out of memory.
-  void ExhaustMemoryOn(const std::string& path) { out_of_memory_.insert(path); }
+  // Standard output is a console, which takes every line at its end, or else a file.
+  explicit FakePlatform(bool console_output = false) : output_(console_output) {}
 
-  // The files read so far that may wait or must not, in the order the reads began.
-  std::vector<std::string> ReadsThatMayWait() const {
-    return Reads([](Waiting waiting) { return waiting == Waiting::kAsNeeded; });
+  // The files, and every read of them.
+  FakeFileReader& files() { return files_; }
+
+  // The search for `pattern` yields `match` after what was staged for it before. A pattern
+  // without staged steps yields nothing, as a search for a missing file does.
+  void AddMatch(const std::string& pattern, FoundFile match) {
+    searches_[pattern].push_back({SearchStep::kMatch, std::move(match), Status::Ok()});
   }
-  std::vector<std::string> ReadsThatNeverWait() const {
-    return Reads([](Waiting waiting) { return waiting == Waiting::kOnlyFromMemory; });
+  // The search for `pattern` fails with `reason` after what was staged for it before.
+  void AddSearchFailure(const std::string& pattern, std::string reason) {
+    searches_[pattern].push_back({SearchStep::kFailure, {}, Status::Error(std::move(reason))});
   }
 
-  bool TellsWhatIsInMemory() const override { return true; }
+  void SetParameters(std::vector<std::string> parameters) { parameters_ = std::move(parameters); }
+  void SetFileNameEncoding(NameEncoding encoding) { encoding_ = encoding; }
 
+  // Standard output; a test may make it a console or let its writes fail.
+  StringSink& output() { return output_; }
+  // Everything written to standard error.
+  const std::string& diagnostics() const { return diagnostics_; }
+
+  bool TellsWhatIsInMemory() const override { return files_.TellsWhatIsInMemory(); }
   ReadOutcome ReadFileStart(const FoundFile& found, std::span<std::uint8_t> buffer, Waiting waiting,
                             FileStart* start) override {
-    const std::string& path = found.path;
-    *start = FileStart();
-    {
-      const std::lock_guard lock(mutex_);
-      reads_.emplace_back(waiting, path);
-    }
-    const auto file = files_.find(path);
-    if (file == files_.end()) return ReadOutcome::kCannotOpen;
-    const bool in_memory = in_memory_.count(path) > 0;
-    if (waiting == Waiting::kOnlyFromMemory && !in_memory) return ReadOutcome::kWouldWait;
-    if (out_of_memory_.count(path) > 0) throw std::bad_alloc();
-    start->bytes_read = std::min(buffer.size(), file->second.size());
-    std::copy_n(file->second.begin(), start->bytes_read, buffer.begin());
-    start->file_length = static_cast<std::int64_t>(file->second.size());
-    return ReadOutcome::kRead;
+    return files_.ReadFileStart(found, buffer, waiting, start);
   }
 
-  // Not used by the stage under test.
-  NameEncoding FileNameEncoding() const override { return NameEncoding::kSingleByte; }
-  std::vector<std::string> Parameters() override { return {}; }
-  std::unique_ptr<FileSearch> StartSearch(const std::string&) override { std::abort(); }
-  OutputSink& StandardOutput() override { std::abort(); }
-  void WriteDiagnostic(std::string_view) override {}
-  [[noreturn]] void Exit(int) override { std::abort(); }
+  NameEncoding FileNameEncoding() const override { return encoding_; }
+  std::vector<std::string> Parameters() override { return parameters_; }
+  std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
+    const auto staged = searches_.find(pattern);
+    return std::make_unique<StagedSearch>(staged == searches_.end() ? std::vector<Staged>()
+                                                                    : staged->second);
+  }
+  OutputSink& StandardOutput() override { return output_; }
+  void WriteDiagnostic(std::string_view line) override { diagnostics_ += line; }
 
  private:
-  template <typename Wanted>
-  std::vector<std::string> Reads(Wanted wanted) const {
-    const std::lock_guard lock(mutex_);
-    std::vector<std::string> paths;
-    for (const auto& [waiting, path] : reads_) {
-      if (wanted(waiting)) paths.push_back(path);
-    }
-    return paths;
-  }
+  struct Staged {
+    SearchStep kind;
+    FoundFile match;
+    Status failure;
+  };
 
-  std::map<std::string, std::vector<std::uint8_t>> files_;
-  std::set<std::string> in_memory_;
-  std::set<std::string> out_of_memory_;
-  mutable std::mutex mutex_;
-  std::vector<std::pair<Waiting, std::string>> reads_;
+  class StagedSearch final : public FileSearch {
+   public:
+    explicit StagedSearch(std::vector<Staged> steps) : steps_(std::move(steps)) {}
+    SearchStep Next(FoundFile* match, Status* failure) override {
+      if (next_ == steps_.size()) return SearchStep::kEnd;
+      const Staged& step = steps_[next_++];
+      if (step.kind == SearchStep::kMatch) *match = step.match;
+      if (step.kind == SearchStep::kFailure) *failure = step.failure;
+      return step.kind;
+    }
+
+   private:
+    std::vector<Staged> steps_;
+    std::size_t next_ = 0;
+  };
+
+  FakeFileReader files_;
+  std::map<std::string, std::vector<Staged>> searches_;
+  std::vector<std::string> parameters_;
+  NameEncoding encoding_ = NameEncoding::kSingleByte;
+  StringSink output_;
+  std::string diagnostics_;
 };
 
 }  // namespace tvc::testing

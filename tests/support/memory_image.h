@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "tape/run_state.h"
+#include "tape/image.h"
 
 namespace tvc::testing {
 

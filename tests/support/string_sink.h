@@ -2,10 +2,13 @@
 #ifndef TVC_TESTS_SUPPORT_STRING_SINK_H_
 #define TVC_TESTS_SUPPORT_STRING_SINK_H_
 
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/output_sink.h"
+#include "platform/status.h"
 
 namespace tvc::testing {
 
@@ -14,20 +17,23 @@ class StringSink final : public OutputSink {
   explicit StringSink(bool console = false) : console_(console) {}
 
   Status Write(std::string_view bytes) override {
-    if (fail_) return Status::Error("No space left on device");
+    if (writes >= successful_writes_) return Status::Error("No space left on device");
     text += bytes;
     ++writes;
     return Status::Ok();
   }
   bool IsConsole() const override { return console_; }
-  void FailWrites() { fail_ = true; }
+  // Every write fails, as on a full disk.
+  void FailWrites() { FailWritesAfter(0); }
+  // The first `count` writes succeed, every later one fails.
+  void FailWritesAfter(int count) { successful_writes_ = count; }
 
   std::string text;
-  int writes = 0;
+  int writes = 0;  // the writes that succeeded
 
  private:
   bool console_;
-  bool fail_ = false;
+  int successful_writes_ = std::numeric_limits<int>::max();
 };
 
 // Joins lines with the report's CR LF line end, one after each line.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tvc {
@@ -27,11 +28,21 @@ std::vector<std::uint8_t> MixedBytes(std::size_t count) {
   return bytes;
 }
 
+// Every x86-64 processor has SSE2, so a build for one that sums with the portable loop has lost
+// its vector kernel.
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr std::string_view kFastestKernel = "sse2";
+#else
+constexpr std::string_view kFastestKernel = "portable";
+#endif
+
 TEST(ByteSumTest, TheFastestKernelIsTheOneInUse) {
   const std::vector<std::uint8_t> bytes = MixedBytes(1000);
   ASSERT_FALSE(ByteSumKernels().empty());
   EXPECT_EQ(ByteSumKernels().front().name, "portable");
-  EXPECT_EQ(SumBytes(bytes), ByteSumKernels().back().sum(bytes));
+  EXPECT_EQ(ByteSumKernels().back().name, kFastestKernel);
+  EXPECT_EQ(ByteSumKernelInUse().name, kFastestKernel);
+  EXPECT_EQ(SumBytes(bytes), ByteSumKernelInUse().sum(bytes));
 }
 
 // Every length around the vector widths (16 and the 64-byte main step) at every start offset

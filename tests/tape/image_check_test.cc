@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,38 +22,27 @@ using testing::MemoryImage;
 using testing::StringSink;
 using testing::TapeHeader;
 
-struct Row {
-  std::string name;
-  std::int32_t raw_crc;
-  bool operator==(const Row&) const = default;
-};
-
 struct CheckOutcome {
   std::string report;
-  std::vector<Row> rows;
+  std::optional<std::int32_t> raw_crc;  // the image is listed with it
 };
 
 CheckOutcome RunCheck(const ImageLayout& layout, const MemoryImage& file, bool long_mode,
-                      std::string name) {
+                      const std::string& name) {
   StringSink sink;
-  ReportStream out(sink, [](const Status&) { FAIL() << "the report failed"; });
-  RunState state;
-  state.long_info = long_mode;
-  state.shown_name = std::move(name);
-  state.image = file.image();
-  CheckImage(layout, state, out);
+  ReportStream out(sink, NameEncoding::kSingleByte);
+  const Image image = file.image();
+  CheckOutcome outcome;
+  outcome.raw_crc = CheckImage(layout, image, name, long_mode, out);
   out.Close();
-  CheckOutcome outcome{sink.text, {}};
-  for (std::size_t index = 0; index < state.summary.rows(); ++index) {
-    const SummaryRow row = state.summary.row(index);
-    outcome.rows.push_back({std::string(row.name), row.raw_crc});
-  }
+  EXPECT_TRUE(out.status().ok());
+  outcome.report = sink.text;
   return outcome;
 }
 
 CheckOutcome CheckCas(std::vector<std::uint8_t> bytes, bool long_mode = false,
                       std::string name = "GAME.CAS") {
-  return RunCheck(kCasLayout, MemoryImage(std::move(bytes)), long_mode, std::move(name));
+  return RunCheck(kCasLayout, MemoryImage(std::move(bytes)), long_mode, name);
 }
 
 // The bytes cut to `length`, or padded with zeros to it.
@@ -80,7 +70,7 @@ TEST(CasCheckTest, CleanImageShortAndLong) {
                                 "Raw CRC: 55",
                                 "",
                             }));
-  EXPECT_EQ(outcome.rows, (std::vector<Row>{{"GAME.CAS", 55}}));
+  EXPECT_EQ(outcome.raw_crc, 55);
 }
 
 TEST(CasCheckTest, WrongMarkOrEmptyFileIsRejectedWithOneLine) {
@@ -90,7 +80,7 @@ TEST(CasCheckTest, WrongMarkOrEmptyFileIsRejectedWithOneLine) {
     for (const bool long_mode : {false, true}) {
       const CheckOutcome outcome = CheckCas(bytes, long_mode, "A.CAS");
       EXPECT_EQ(outcome.report, Lines({"       A.CAS file isn't a valid CAS file. Skipped..."}));
-      EXPECT_TRUE(outcome.rows.empty());
+      EXPECT_EQ(outcome.raw_crc, std::nullopt);
     }
   }
   // A name longer than the field is written whole.
@@ -130,7 +120,7 @@ TEST(CasCheckTest, FieldValuesAndWarnings) {
     image.autorun = c.autorun;
     const CheckOutcome outcome = CheckCas(image.Cas(), c.long_mode);
     EXPECT_EQ(outcome.report, c.expected) << c.label;
-    EXPECT_EQ(outcome.rows, (std::vector<Row>{{"GAME.CAS", 55}})) << c.label;
+    EXPECT_EQ(outcome.raw_crc, 55) << c.label;
   }
 }
 
@@ -185,11 +175,12 @@ TEST(CasCheckTest, StoredSizeIsComparedWithoutWrapping) {
                    "! PC Filesize: 154", "! Stored file size +144: 65679", "Raw CRC: 55", ""}));
 }
 
-TEST(CasCheckTest, SummaryRowKeepsThirtyTwoCharactersOfTheName) {
+// The name comes as the report shows it; the summary's shorter cut is the run's.
+TEST(CasCheckTest, TheNameIsWrittenAsGiven) {
   const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.CAS";
   const CheckOutcome outcome = CheckCas(CleanImage().Cas(), false, name);
   EXPECT_EQ(outcome.report, Lines({"Valid CAS file found: " + name, "Raw CRC: 55", ""}));
-  EXPECT_EQ(outcome.rows, (std::vector<Row>{{name.substr(0, 32), 55}}));
+  EXPECT_EQ(outcome.raw_crc, 55);
 }
 
 TEST(CasCheckTest, ImageEndingInsideTheHeaderIsLeftOut) {
@@ -218,7 +209,7 @@ TEST(CasCheckTest, ImageEndingInsideTheHeaderIsLeftOut) {
   for (const Case& c : cases) {
     const CheckOutcome outcome = CheckCas(Resized(CleanImage().Cas(), c.length), c.long_mode);
     EXPECT_EQ(outcome.report, c.expected) << "length " << c.length;
-    EXPECT_TRUE(outcome.rows.empty()) << "length " << c.length;
+    EXPECT_EQ(outcome.raw_crc, std::nullopt) << "length " << c.length;
   }
 }
 
@@ -233,7 +224,7 @@ TEST(CasCheckTest, ImageEndingInsideTheDataKeepsTheSumOfWhatIsThere) {
                    "File length calculated from block size is different than the size stored in "
                    "CAS file.",
                    "! PC Filesize: 154", "! Stored block size: 266", "Raw CRC: 55", ""}));
-  EXPECT_EQ(outcome.rows, (std::vector<Row>{{"GAME.CAS", 55}}));
+  EXPECT_EQ(outcome.raw_crc, 55);
 }
 
 TEST(CasCheckTest, ReadErrorsLeaveTheImageOut) {
@@ -242,24 +233,36 @@ TEST(CasCheckTest, ReadErrorsLeaveTheImageOut) {
     std::string label;
     std::size_t offset;
     std::string report;
+    std::optional<std::int32_t> raw_crc;
   };
   const std::vector<Case> cases = {
-      {"at the mark", 0, Lines({"! Read error in GAME.CAS at offset 0" + lost, ""})},
+      {"at the mark", 0, Lines({"! Read error in GAME.CAS at offset 0" + lost, ""}), std::nullopt},
       {"in the header", 100,
-       Lines({"Valid CAS file found: GAME.CAS", "! Read error in GAME.CAS at offset 100" + lost,
-              ""})},
+       Lines(
+           {"Valid CAS file found: GAME.CAS", "! Read error in GAME.CAS at offset 100" + lost, ""}),
+       std::nullopt},
       {"in the data", 150,
-       Lines({"Valid CAS file found: GAME.CAS", "! Read error in GAME.CAS at offset 150" + lost,
-              ""})},
-      // Bytes that the check does not read cannot fail it: here ten behind the data.
-      {"behind the data", 160, CheckCas(Resized(CleanImage().Cas(), 164)).report},
+       Lines(
+           {"Valid CAS file found: GAME.CAS", "! Read error in GAME.CAS at offset 150" + lost, ""}),
+       std::nullopt},
+      // Bytes that the check does not read cannot fail it: here ten behind the data, which only
+      // make the file longer than its header says.
+      {"behind the data", 160,
+       Lines({"Valid CAS file found: GAME.CAS",
+              "! PC file size is different than the file size calculated from the value stored "
+              "in CAS file.",
+              "! PC Filesize: 164", "! Stored file size +144: 154",
+              "File length calculated from block size is different than the size stored in CAS "
+              "file.",
+              "! PC Filesize: 164", "! Stored block size: 154", "Raw CRC: 55", ""}),
+       55},
   };
   for (const Case& c : cases) {
     MemoryImage file(Resized(CleanImage().Cas(), 164));
     file.FailReadsAt(c.offset, "Input/output error");
     const CheckOutcome outcome = RunCheck(kCasLayout, file, false, "GAME.CAS");
     EXPECT_EQ(outcome.report, c.report) << c.label;
-    EXPECT_EQ(outcome.rows.empty(), c.offset < 154) << c.label;
+    EXPECT_EQ(outcome.raw_crc, c.raw_crc) << c.label;
   }
 }
 
@@ -296,7 +299,7 @@ TEST(TtpCheckTest, CleanImageShortAndLong) {
                                 "Raw CRC: 55",
                                 "",
                             }));
-  EXPECT_EQ(outcome.rows, (std::vector<Row>{{"GAME.TTP", 55}}));
+  EXPECT_EQ(outcome.raw_crc, 55);
 }
 
 TEST(TtpCheckTest, AnySignatureIsEchoedAndOnlyTheMarkDecides) {
@@ -317,14 +320,14 @@ TEST(TtpCheckTest, AnySignatureIsEchoedAndOnlyTheMarkDecides) {
     expected += Lines({"Valid CAS file found: GAME.TTP", "Raw CRC: 55", ""});
     const CheckOutcome outcome = CheckTtp(CleanTtp().Ttp(c.signature));
     EXPECT_EQ(outcome.report, expected) << c.signature;
-    EXPECT_EQ(outcome.rows.size(), 1u) << c.signature;
+    EXPECT_EQ(outcome.raw_crc, 55) << c.signature;
   }
   TapeHeader wrong_mark = CleanTtp();
   wrong_mark.mark = 0x12;
   const CheckOutcome rejected = CheckTtp(wrong_mark.Ttp());
   EXPECT_EQ(rejected.report, Lines({"TTP0", "Valid TTP file found: GAME.TTP",
                                     "    GAME.TTP file isn't a valid CAS file. Skipped..."}));
-  EXPECT_TRUE(rejected.rows.empty());
+  EXPECT_EQ(rejected.raw_crc, std::nullopt);
 }
 
 TEST(TtpCheckTest, FieldsAtTheirOffsetsAndStoredSizeHighByteFirst) {
@@ -386,24 +389,24 @@ TEST(TtpCheckTest, ImagesThatEndEarly) {
   struct Case {
     std::size_t length;
     std::string expected;
-    std::size_t rows;
+    std::optional<std::int32_t> raw_crc;
   };
   const std::vector<Case> cases = {
-      {0, Lines({"    GAME.TTP file isn't a valid CAS file. Skipped..."}), 0},
-      {3, Lines({"    GAME.TTP file isn't a valid CAS file. Skipped..."}), 0},
+      {0, Lines({"    GAME.TTP file isn't a valid CAS file. Skipped..."}), std::nullopt},
+      {3, Lines({"    GAME.TTP file isn't a valid CAS file. Skipped..."}), std::nullopt},
       {4,
        Lines({"TTP0", "Valid TTP file found: GAME.TTP",
               "    GAME.TTP file isn't a valid CAS file. Skipped..."}),
-       0},
+       std::nullopt},
       {10,
        kStart +
            Lines({"! Unexpected end of file at offset 10. Image left out of the summary.", ""}),
-       0},
+       std::nullopt},
       {147,
        kStart + Lines({"! Unexpected end of file at offset 147. Image left out of the "
                        "summary.",
                        ""}),
-       0},
+       std::nullopt},
       {155,
        kStart + Lines({"! Unexpected end of file at offset 155. Raw CRC of the data present.",
                        "! PC file size is different than the file size calculated from the "
@@ -412,12 +415,12 @@ TEST(TtpCheckTest, ImagesThatEndEarly) {
                        "File length calculated from block size is different than the size "
                        "stored in CAS file.",
                        "! PC Filesize: 155", "! Stored block size +4: 158", "Raw CRC: 28", ""}),
-       1},
+       28},
   };
   for (const Case& c : cases) {
     const CheckOutcome outcome = CheckTtp(Resized(CleanTtp().Ttp(), c.length));
     EXPECT_EQ(outcome.report, c.expected) << "length " << c.length;
-    EXPECT_EQ(outcome.rows.size(), c.rows) << "length " << c.length;
+    EXPECT_EQ(outcome.raw_crc, c.raw_crc) << "length " << c.length;
   }
 }
 
