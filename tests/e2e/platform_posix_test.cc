@@ -16,6 +16,7 @@
 #include "support/page_cache.h"
 #include "support/process.h"
 #include "support/report.h"
+#include "support/search.h"
 #include "support/string_sink.h"
 
 namespace tvc::testing {
@@ -312,17 +313,7 @@ TEST(PosixTest, TheSearchTellsWhatEachMatchIs) {
       {"PIPE.CAS", EntryType::kOther, ReadOutcome::kCannotOpen},
   };
   const std::string prefix = dir.path().string() + "/";
-  const auto search = [&](const std::string& pattern) {
-    std::vector<FoundFile> matches;
-    const std::unique_ptr<FileSearch> found = platform->StartSearch(pattern);
-    FoundFile match;
-    Status failure = Status::Ok();
-    for (SearchStep step; (step = found->Next(&match, &failure)) != SearchStep::kEnd;) {
-      EXPECT_EQ(step, SearchStep::kMatch) << pattern << ": " << failure.reason();
-      matches.push_back(match);
-    }
-    return matches;
-  };
+  const auto search = [&](const std::string& pattern) { return AllMatches(*platform, pattern); };
   const std::vector<FoundFile> listed = search(prefix + "*.CAS");
   ASSERT_EQ(listed.size(), std::size(cases));
   for (std::size_t i = 0; i < listed.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/search.h"
 
 namespace tvc {
 namespace {
@@ -22,17 +23,7 @@ class PlatformTest : public ::testing::Test {
   std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
 
   std::vector<FoundFile> Search(const std::string& pattern) {
-    std::vector<FoundFile> matches;
-    const std::unique_ptr<FileSearch> search = platform_->StartSearch(pattern);
-    FoundFile match;
-    Status failure = Status::Ok();
-    for (SearchStep step; (step = search->Next(&match, &failure)) != SearchStep::kEnd;) {
-      EXPECT_EQ(step, SearchStep::kMatch) << pattern << ": " << failure.reason();
-      if (step == SearchStep::kMatch) matches.push_back(match);
-    }
-    // An ended search stays ended.
-    EXPECT_EQ(search->Next(&match, &failure), SearchStep::kEnd) << pattern;
-    return matches;
+    return testing::AllMatches(*platform_, pattern);
   }
 
   testing::ScopedTempDir dir_;
