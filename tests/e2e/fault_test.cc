@@ -466,6 +466,9 @@ TEST_F(FaultTest, ReadingAheadNeverChangesAReport) {
 // A user who may start no further process gets no worker threads either: the run's thread reads
 // everything.
 TEST_F(FaultTest, ReadingAheadWithoutThreadsGivesTheSameReport) {
+#if TVC_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime starts threads of its own, which the limit refuses";
+#endif
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   // In the system's temporary directory, which the other user can reach.
   fs::permissions(dir_.path(), fs::perms::all);
