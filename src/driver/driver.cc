@@ -41,30 +41,47 @@ class MatchSequence {
   MatchSequence(std::span<const std::string> patterns, Platform& platform)
       : patterns_(patterns), platform_(platform) {}
 
-  // Fills the next step and returns true, or returns false after the last.
-  bool Next(RunStep* step) {
+  SourceAnswer Next(RunStep* step) {
     for (;;) {
       if (!search_) {
-        if (next_pattern_ == patterns_.size()) return false;
+        if (next_pattern_ == patterns_.size()) return SourceAnswer::kEnd;
         pattern_ = &patterns_[next_pattern_++];
         search_ = platform_.StartSearch(*pattern_);
+        search_started_ = true;
       }
       step->kind = search_->Next(&step->match, &step->failure);
       if (step->kind != SearchStep::kEnd) break;
       search_.reset();
     }
+    if (MayBeShortForOthers(*step)) {
+      // The descriptors or the memory that the search lacked may be held by the files read
+      // ahead: the search is made again once none is, and what it meets then is its outcome.
+      retried_pattern_ = pattern_;
+      search_.reset();
+      --next_pattern_;
+      return SourceAnswer::kAskAgainWhenNoWorkerReads;
+    }
+    search_started_ = false;
     step->pattern = pattern_;
     step->bytes_wanted =
         step->kind == SearchStep::kMatch && !IsPassedOver(step->match) ? kImageBytesRead : 0;
-    return true;
+    return SourceAnswer::kStep;
   }
 
  private:
+  // A search that failed at its start for want of descriptors or memory, the first time.
+  bool MayBeShortForOthers(const RunStep& step) const {
+    return search_started_ && step.kind == SearchStep::kFailure &&
+           step.failure.short_of_resources() && retried_pattern_ != pattern_;
+  }
+
   std::span<const std::string> patterns_;
   Platform& platform_;
   std::size_t next_pattern_ = 0;
   const std::string* pattern_ = nullptr;
   std::unique_ptr<FileSearch> search_;
+  bool search_started_ = false;                   // no step of search_ was handed out yet
+  const std::string* retried_pattern_ = nullptr;  // the pattern whose search was made again
 };
 
 // What a processing run carries from one step to the next.

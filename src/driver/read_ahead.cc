@@ -51,11 +51,29 @@ const RunStep* ReadAhead::Next() {
 }
 
 bool ReadAhead::TakeFromSource(RunStep* step) {
-  if (source_ended_ || !source_(step)) {
-    source_ended_ = true;
-    return false;
+  if (source_ended_) return false;
+  SourceAnswer answer = source_(step);
+  while (answer == SourceAnswer::kAskAgainWhenNoWorkerReads) {
+    WaitUntilNoWorkerReads();
+    answer = source_(step);
+    LetWorkersRead();
   }
-  return true;
+  source_ended_ = answer == SourceAnswer::kEnd;
+  return !source_ended_;
+}
+
+void ReadAhead::WaitUntilNoWorkerReads() {
+  MutexLock lock(mutex_);
+  run_waits_for_quiet_ = true;
+  while (readers_ > 0) lock.Wait(done_);
+}
+
+void ReadAhead::LetWorkersRead() {
+  {
+    const MutexLock lock(mutex_);
+    run_waits_for_quiet_ = false;
+  }
+  queued_.notify_all();
 }
 
 const RunStep* ReadAhead::NextInline() {
@@ -164,17 +182,12 @@ void ReadAhead::ReadInRunThread(Slot& slot) {
   // holds nothing else while it opens a file: read again once no worker reads, and take that
   // outcome, whatever it is.
   {
-    MutexLock lock(mutex_);
-    Shrink(readers_);
-    run_waits_for_quiet_ = true;
-    while (readers_ > 0) lock.Wait(done_);
-  }
-  Read(slot);
-  {
     const MutexLock lock(mutex_);
-    run_waits_for_quiet_ = false;
+    Shrink(readers_);
   }
-  queued_.notify_all();
+  WaitUntilNoWorkerReads();
+  Read(slot);
+  LetWorkersRead();
 }
 
 std::size_t ReadAhead::Prepare(std::size_t already_prepared) {

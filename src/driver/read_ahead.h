@@ -77,11 +77,18 @@ struct FallibleAllocator {
   friend bool operator==(const FallibleAllocator&, const FallibleAllocator&) { return true; }
 };
 
+// What the source of the run's steps answers when asked for the next one.
+enum class SourceAnswer {
+  kStep,  // the step is filled in: its kind, pattern, match or failure, and bytes_wanted
+  kEnd,   // there is no further step
+  // Taking the step met a shortage of descriptors or memory, which the workers' files may cause:
+  // ask again once no worker reads. The source answers the second time for good.
+  kAskAgainWhenNoWorkerReads,
+};
+
 class ReadAhead {
  public:
-  // Fills the next step of the run (its kind, pattern, match or failure and bytes_wanted) and
-  // returns true, or returns false after the last.
-  using Source = std::function<bool(RunStep*)>;
+  using Source = std::function<SourceAnswer(RunStep*)>;
 
   // One image in this many is a sample. An odd number, so that a collection with every other file
   // in memory gives samples of both kinds.
@@ -118,7 +125,11 @@ class ReadAhead {
     Buffer buffer;
   };
 
+  // Fills `step` from the source; false after the last.
   bool TakeFromSource(RunStep* step);
+  // Keeps the workers from starting a read, and waits until none reads; LetWorkersRead ends it.
+  void WaitUntilNoWorkerReads() EXCLUDES(mutex_);
+  void LetWorkersRead() EXCLUDES(mutex_);
   const RunStep* NextInline();
   // Starts reading ahead; `first`, when given, is the first step of the window.
   const RunStep* StartReadingAhead(RunStep* first);

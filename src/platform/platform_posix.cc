@@ -22,7 +22,14 @@ namespace tvc {
 
 namespace {
 
-Status ErrnoStatus(int error_number) { return Status::Error(std::strerror(error_number)); }
+bool MeansShortOfResources(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE || error_number == ENOMEM;
+}
+
+Status ErrnoStatus(int error_number) {
+  return MeansShortOfResources(error_number) ? Status::ShortOfResources(std::strerror(error_number))
+                                             : Status::Error(std::strerror(error_number));
+}
 
 // A search that finds no file or directory under the name has nothing to report: the name (or a
 // directory on its way) is simply not there.
@@ -126,12 +133,9 @@ ReadOutcome OutcomeOfFailedOpen(int error_number) {
     case EWOULDBLOCK:
 #endif
       return ReadOutcome::kWouldWait;
-    case EMFILE:
-    case ENFILE:
-    case ENOMEM:
-      return ReadOutcome::kShortOfResources;
     default:
-      return ReadOutcome::kCannotOpen;
+      return MeansShortOfResources(error_number) ? ReadOutcome::kShortOfResources
+                                                 : ReadOutcome::kCannotOpen;
   }
 }
 

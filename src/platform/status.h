@@ -10,17 +10,23 @@ namespace tvc {
 class Status {
  public:
   static Status Ok() { return Status(); }
-  static Status Error(std::string reason) { return Status(std::move(reason)); }
+  static Status Error(std::string reason) { return Status(std::move(reason), false); }
+  // The process or the system ran out of descriptors or memory: says nothing about what was
+  // asked for, which may work once others let go of theirs.
+  static Status ShortOfResources(std::string reason) { return Status(std::move(reason), true); }
 
   bool ok() const { return !failed_; }
+  bool short_of_resources() const { return short_of_resources_; }
   // The system's own words for the failure, e.g. "Input/output error"; empty on success.
   const std::string& reason() const { return reason_; }
 
  private:
   Status() = default;
-  explicit Status(std::string reason) : failed_(true), reason_(std::move(reason)) {}
+  Status(std::string reason, bool short_of_resources)
+      : failed_(true), short_of_resources_(short_of_resources), reason_(std::move(reason)) {}
 
   bool failed_ = false;
+  bool short_of_resources_ = false;
   std::string reason_;
 };
 

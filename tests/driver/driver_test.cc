@@ -207,6 +207,21 @@ TEST(DriverTest, FilesThatAreNotCheckedAndSearchesThatFail) {
               {{"A1.CAS", 1}, {"A2.CAS", 2}, {"Z.CAS", 3}}),
        "",
        kExitDone},
+      // The descriptors a search lacks may be held by files read ahead: it is made once more.
+      {"searches short of descriptors",
+       &kCasTool,
+       {"ONCE*", "TWICE*"},
+       [](FakePlatform& platform) {
+         platform.RunShortOnSearchStarts("ONCE*", 1);
+         PutMatch(platform, "ONCE*", "ONCE.CAS", Cas(1));
+         platform.RunShortOnSearchStarts("TWICE*", 2);
+         PutMatch(platform, "TWICE*", "TWICE.CAS", Cas(2));
+       },
+       Report(Found("ONCE.CAS", 1) +
+                  Lines({"Input file (TWICE*) search error: Too many open files. Skipped..."}),
+              {{"ONCE.CAS", 1}}),
+       "",
+       kExitDone},
   });
 }
 

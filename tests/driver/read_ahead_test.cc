@@ -103,18 +103,20 @@ void AddFiles(FakeFileReader& reader, const std::function<bool(std::size_t)>& in
 // `stop_after` steps.
 std::vector<std::string> RunPlan(FakeFileReader& reader, const std::vector<PlannedStep>& plan,
                                  ReadAheadOptions options = {},
-                                 std::size_t stop_after = static_cast<std::size_t>(-1)) {
+                                 std::size_t stop_after = static_cast<std::size_t>(-1),
+                                 const std::function<bool(std::size_t)>& short_at = {}) {
   std::size_t next = 0;
   ReadAhead read_ahead(
       reader,
       [&](RunStep* step) {
-        if (next == plan.size()) return false;
+        if (next == plan.size()) return SourceAnswer::kEnd;
+        if (short_at && short_at(next)) return SourceAnswer::kAskAgainWhenNoWorkerReads;
         const PlannedStep& planned = plan[next++];
         step->kind = planned.kind;
         step->match = {.name = planned.path, .path = planned.path, .type = EntryType::kRegular};
         step->failure = Status::Error(planned.path);
         step->bytes_wanted = planned.bytes_wanted;
-        return true;
+        return SourceAnswer::kStep;
       },
       options);
   std::vector<std::string> handed_out;
@@ -312,6 +314,29 @@ TEST(ReadAheadTest, ShortagesInAWorkerAreReadAgainByTheRun) {
     EXPECT_EQ(RunPlan(reader, plan, {}, 100).size(), 100u);
     EXPECT_THROW(RunPlan(reader, plan, {}, 101), std::bad_alloc);
   }
+}
+
+// A step that the source could not take for want of descriptors or memory is taken again once no
+// worker reads, and the steps come out as ever.
+TEST(ReadAheadTest, AStepShortOfResourcesIsTakenAgainWhenNoWorkerReads) {
+  const std::vector<PlannedStep> plan = Plan();
+  FakeFileReader reader;
+  reader.SlowDownReadsFromDisk(std::chrono::milliseconds(1));
+  AddFiles(reader, NoneInMemory());
+  std::vector<int> reads_at_retry;
+  std::size_t asked_at = kSteps;
+  const auto short_at = [&](std::size_t step) {
+    if (step != 300) return false;
+    if (asked_at == step) {  // asked again: the answer is final
+      reads_at_retry.push_back(reader.ReadsInProgress());
+      return false;
+    }
+    asked_at = step;
+    return true;
+  };
+  EXPECT_EQ(RunPlan(reader, plan, {}, static_cast<std::size_t>(-1), short_at), Expected(plan));
+  EXPECT_EQ(reads_at_retry, std::vector<int>{0});
+  EXPECT_FALSE(reader.ReadsByWorkers().empty());
 }
 
 }  // namespace

@@ -286,6 +286,7 @@ TEST(PosixTest, SearchWithoutDescriptorsFails) {
   Status failure = Status::Ok();
   EXPECT_EQ(search->Next(&match, &failure), SearchStep::kFailure);
   EXPECT_EQ(failure.reason(), "Too many open files");
+  EXPECT_TRUE(failure.short_of_resources());
   EXPECT_EQ(search->Next(&match, &failure), SearchStep::kEnd);
 }
 

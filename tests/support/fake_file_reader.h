@@ -5,6 +5,7 @@
 #define TVC_TESTS_SUPPORT_FAKE_FILE_READER_H_
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -78,11 +79,15 @@ class FakeFileReader final : public FileReader {
     return PathsOf([](const Read& read) { return !read.on_run_thread; });
   }
 
+  // How many reads are going on at this moment.
+  int ReadsInProgress() const { return in_progress_; }
+
   bool TellsWhatIsInMemory() const override { return tells_what_is_in_memory_; }
 
   ReadOutcome ReadFileStart(const FoundFile& found, std::span<std::uint8_t> buffer, Waiting waiting,
                             FileStart* start) override {
     *start = FileStart();
+    const InProgress counted(in_progress_);
     const std::string& path = found.path;
     const bool on_run_thread = std::this_thread::get_id() == run_thread_;
     Record({path, waiting, on_run_thread, buffer.size()});
@@ -119,6 +124,18 @@ class FakeFileReader final : public FileReader {
     tried_changed_.wait(lock, [this] { return tried_; });
   }
 
+  // Counts a read while it goes on.
+  class InProgress {
+   public:
+    explicit InProgress(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~InProgress() { --count_; }
+    InProgress(const InProgress&) = delete;
+    InProgress& operator=(const InProgress&) = delete;
+
+   private:
+    std::atomic<int>& count_;
+  };
+
   struct StagedShortage {
     Shortage shortage;
     bool on_workers_only;
@@ -136,6 +153,7 @@ class FakeFileReader final : public FileReader {
   std::condition_variable tried_changed_;
   bool tried_ = false;
   std::vector<Read> reads_;
+  std::atomic<int> in_progress_ = 0;
 };
 
 }  // namespace tvc::testing

@@ -34,6 +34,10 @@ class FakePlatform final : public Platform {
   void AddSearchFailure(const std::string& pattern, std::string reason) {
     searches_[pattern].push_back({SearchStep::kFailure, {}, Status::Error(std::move(reason))});
   }
+  // The next `times` searches for `pattern` fail at their start for want of descriptors.
+  void RunShortOnSearchStarts(const std::string& pattern, int times) {
+    short_starts_[pattern] = times;
+  }
 
   void SetParameters(std::vector<std::string> parameters) { parameters_ = std::move(parameters); }
   void SetFileNameEncoding(NameEncoding encoding) { encoding_ = encoding; }
@@ -52,6 +56,11 @@ class FakePlatform final : public Platform {
   NameEncoding FileNameEncoding() const override { return encoding_; }
   std::vector<std::string> Parameters() override { return parameters_; }
   std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
+    if (short_starts_[pattern] > 0) {
+      --short_starts_[pattern];
+      return std::make_unique<StagedSearch>(std::vector<Staged>{
+          {SearchStep::kFailure, {}, Status::ShortOfResources("Too many open files")}});
+    }
     const auto staged = searches_.find(pattern);
     return std::make_unique<StagedSearch>(staged == searches_.end() ? std::vector<Staged>()
                                                                     : staged->second);
@@ -84,6 +93,7 @@ class FakePlatform final : public Platform {
 
   FakeFileReader files_;
   std::map<std::string, std::vector<Staged>> searches_;
+  std::map<std::string, int> short_starts_;
   std::vector<std::string> parameters_;
   NameEncoding encoding_ = NameEncoding::kSingleByte;
   StringSink output_;
