@@ -157,6 +157,7 @@ windows_leg() {
     echo
     echo "== Windows leg skipped: no$missing here (Debian and Ubuntu: g++-mingw-w64-x86-64, wine" \
       "and wine64, which scripts/install-packages.sh test installs)"
+    windows_skipped=true
     return 0
   fi
 
@@ -246,8 +247,14 @@ windows_report() {
   echo "  sorbek.exe / floor, Wine's start taken out: $(ratio "$net_sorbek" "$net_floor")"
 }
 
+windows_skipped=false
 if [ "$WINDOWS" = only ]; then
   windows_leg
+  if [ "$windows_skipped" = true ]; then
+    echo
+    echo "no target measured"
+    exit 0
+  fi
   finish
 fi
 
