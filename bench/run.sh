@@ -238,8 +238,8 @@ windows_report() {
   net_sorbek=$(awk -v a="$t_sorbek" -v b="$t0_sorbek" 'BEGIN { print a - b }')
   net_floor=$(awk -v a="$t_floor" -v b="$t0_floor" 'BEGIN { print a - b }')
   echo
-  echo "Windows, $2, under Wine, median wall time, $WINDOWS_IMAGES images (each time holds Wine's" \
-    "start of the program, which the empty folder's run measures):"
+  echo "Windows, $2, under Wine, median wall time, $WINDOWS_IMAGES images"
+  echo "(each time holds Wine's start of the program, which the empty folder's run measures):"
   printf '  %-14s %8.4f s  empty folder %7.4f s  %7s us/image without it\n' \
     sorbek.exe "$t_sorbek" "$t0_sorbek" "$(micro_per_image "$net_sorbek" "$WINDOWS_IMAGES")" \
     floor "$t_floor" "$t0_floor" "$(micro_per_image "$net_floor" "$WINDOWS_IMAGES")"
