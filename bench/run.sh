@@ -11,11 +11,18 @@
 #   and the sorbek before read-ahead;
 # - half cold (as root): every other file dropped from the cache; sorbek against the sorbek before
 #   read-ahead;
-# - scaling: time per image over 1,000, 20,000 and 100,000 images, and peak memory.
+# - scaling: time per image over 1,000, 20,000 and 100,000 images, and peak memory;
+# - windows (needs MinGW-w64 and Wine, else it is skipped with the reason): the release sorbek.exe,
+#   cross-built, against a floor reader of Windows' own wide-character calls, over 5,000 images,
+#   both run under Wine with one wineserver kept running; warm, and (as root) cold. Wine's start of
+#   each program is in both times; the ratio is also given with an empty folder's run taken out.
 #
 #   bench/run.sh                       # everything
 #   RUNS=10 LARGE=0 bench/run.sh       # fewer warm runs, no run over 100,000 images
 #   BASELINE=<commit> bench/run.sh     # another sorbek to hold the cold runs against
+#   WINDOWS=only bench/run.sh          # only the Windows leg
+#   WINDOWS=0 bench/run.sh             # no Windows leg
+#   WINDOWS_IMAGES=1000 bench/run.sh   # another corpus size for the Windows leg
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,7 +36,14 @@ SEED=${SEED:-20081117}
 THREADS=${THREADS:-16}
 # The last commit before the read-ahead stage: "today's sorbek" for the cold and half-cold runs.
 BASELINE=${BASELINE:-66467e4}
+WINDOWS=${WINDOWS:-1}
+WINDOWS_IMAGES=${WINDOWS_IMAGES:-5000}
 export LC_ALL=C
+
+case $WINDOWS in
+  0 | 1 | only) ;;
+  *) echo "bench: WINDOWS is 1 (with the other legs), only or 0, not $WINDOWS" >&2; exit 2 ;;
+esac
 
 for tool in hyperfine /usr/bin/time cmake; do
   command -v "$tool" >/dev/null || {
@@ -48,11 +62,15 @@ floor=$build/bench/floor_reader
 drop_pages=$build/bench/drop_pages
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorbek-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The Windows leg's wineserver, once started, is stopped on every way out.
+stop_wine=""
+trap 'eval "$stop_wine"; rm -rf "$work"' EXIT
 
 # The sorbek of BASELINE, built from the repository's history; empty when there is none.
 baseline=""
-if git -C "$root" cat-file -e "$BASELINE^{commit}" 2>/dev/null; then
+if [ "$WINDOWS" = only ]; then
+  :  # only the Windows leg: the Linux sorbek of another commit is not run
+elif git -C "$root" cat-file -e "$BASELINE^{commit}" 2>/dev/null; then
   echo "== building the sorbek of $BASELINE (before read-ahead)"
   mkdir -p "$work/baseline"
   git -C "$root" archive "$BASELINE" | tar -x -C "$work/baseline"
@@ -112,6 +130,133 @@ target() {
 
 echo "== machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
   "$(nproc) cores, $(uname -sr), $(date -u +%Y-%m-%d)"
+
+# The end of every run: the verdict over the targets measured.
+finish() {
+  echo
+  [ "$status" -eq 0 ] && echo "all targets met" || echo "a target was missed"
+  exit "$status"
+}
+
+# windows_path PATH: the name under which Wine's programs see a file of the Linux side.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The Windows leg. Wine takes some tens of milliseconds to start a program, and that start is in
+# every time of this leg. One wineserver kept running, with its own prefix and its services
+# started beforehand, makes the start the same for sorbek.exe and for the floor reader; the empty
+# folder's runs measure it.
+windows_leg() {
+  local wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver missing=""
+  # Debian puts the 64-bit loader beside its wineserver, off PATH.
+  [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
+  [ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
+  [ -n "$wine" ] || missing+=" wine64"
+  [ -n "$wineserver" ] || missing+=" wineserver"
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=" x86_64-w64-mingw32-g++-posix"
+  if [ -n "$missing" ]; then
+    echo
+    echo "== Windows leg skipped: no$missing here (Debian and Ubuntu: g++-mingw-w64-x86-64, wine" \
+      "and wine64, which scripts/install-packages.sh test installs)"
+    windows_skipped=true
+    return 0
+  fi
+
+  local wbuild=$root/build-bench-windows
+  echo
+  echo "== building the release sorbek.exe and the Windows floor reader in $wbuild"
+  cmake -S . -B "$wbuild" "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTVC_BUILD_TESTS=OFF -DTVC_BUILD_BENCH=ON >/dev/null
+  cmake --build "$wbuild" -j2 --target sorbek floor_reader_win >/dev/null
+  local sorbek_exe=$wbuild/src/sorbek.exe floor_exe=$wbuild/bench/floor_reader_win.exe
+
+  export WINEPREFIX=$wbuild/wine-prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers: neither is needed
+  mkdir -p "$WINEPREFIX"
+  "$wineserver" -k 2>/dev/null || true
+  stop_wine="'$wineserver' -k 2>/dev/null || true"
+  "$wineserver" -p
+  [ -f "$WINEPREFIX/system.reg" ] || echo "== making the Wine prefix $WINEPREFIX (once)"
+  "$wine" wineboot --init >"$wbuild/wineboot.log" 2>&1
+
+  local corpus=$work/windows empty=$work/windows-empty
+  echo "== writing $WINDOWS_IMAGES images (seed $SEED) for the Windows leg"
+  make_corpus "$corpus" "$WINDOWS_IMAGES"
+  mkdir -p "$empty"
+  local pattern empty_pattern
+  pattern=$(windows_path "$corpus")'\*.CAS'
+  empty_pattern=$(windows_path "$empty")'\*.CAS'
+  # Both programs read every image, and sorbek.exe lists every one.
+  local rows floor_count
+  rows=$("$wine" "$sorbek_exe" "$pattern" | grep -c '^File: ' || true)
+  floor_count=$("$wine" "$floor_exe" "$pattern" | tr -d '\r')
+  if [ "$rows" -ne "$WINDOWS_IMAGES" ] || [ "${floor_count%% *}" -ne "$WINDOWS_IMAGES" ]; then
+    echo "bench: under Wine sorbek.exe listed $rows and the floor reader read $floor_count" \
+      "of $WINDOWS_IMAGES images" >&2
+    exit 1
+  fi
+
+  # The report goes to a file, as a collector keeps it; the floor reader's count too.
+  local commands=(
+    -n sorbek.exe "'$wine' '$sorbek_exe' '$pattern' >'$work/windows-report.txt'"
+    -n floor "'$wine' '$floor_exe' '$pattern' >'$work/windows-floor.txt'"
+    -n "sorbek.exe empty" "'$wine' '$sorbek_exe' '$empty_pattern' >'$work/windows-report.txt'"
+    -n "floor empty" "'$wine' '$floor_exe' '$empty_pattern' >'$work/windows-floor.txt'")
+  echo "== Windows, warm: timing $WINDOWS_IMAGES images in the page cache under Wine," \
+    "$RUNS runs each"
+  hyperfine --style basic --warmup 3 --runs "$RUNS" --export-csv "$work/windows-warm.csv" \
+    "${commands[@]}" >/dev/null
+  windows_report "$work/windows-warm.csv" warm 1.3
+
+  if [ "$can_drop" = true ]; then
+    # The images leave the page cache, and so does Wine; an empty folder's run of each program
+    # then brings Wine's own files back, so that only the images are read from the disk.
+    local prepare="sync; echo 3 > /proc/sys/vm/drop_caches;"
+    prepare+=" '$wine' '$sorbek_exe' '$empty_pattern' >/dev/null;"
+    prepare+=" '$wine' '$floor_exe' '$empty_pattern' >/dev/null"
+    echo
+    echo "== Windows, cold: timing $WINDOWS_IMAGES images under Wine, the images dropped from" \
+      "the page cache before each of $COLD_RUNS runs"
+    hyperfine --style basic --runs "$COLD_RUNS" --prepare "$prepare" \
+      --export-csv "$work/windows-cold.csv" "${commands[@]:0:6}" >/dev/null
+    # The empty folder's runs are taken from the warm leg: nothing of them is on the disk.
+    awk -F, '$1 ~ / empty$/' "$work/windows-warm.csv" >>"$work/windows-cold.csv"
+    windows_report "$work/windows-cold.csv" cold 1.25
+  else
+    echo
+    echo "== Windows, cold: skipped, dropping the page cache needs root"
+  fi
+}
+
+# windows_report CSV LEG LIMIT: the times of a Windows leg, and its target.
+windows_report() {
+  local t_sorbek t_floor t0_sorbek t0_floor
+  t_sorbek=$(median "$1" sorbek.exe)
+  t_floor=$(median "$1" floor)
+  t0_sorbek=$(median "$1" "sorbek.exe empty")
+  t0_floor=$(median "$1" "floor empty")
+  local net_sorbek net_floor
+  net_sorbek=$(awk -v a="$t_sorbek" -v b="$t0_sorbek" 'BEGIN { print a - b }')
+  net_floor=$(awk -v a="$t_floor" -v b="$t0_floor" 'BEGIN { print a - b }')
+  echo
+  echo "Windows, $2, under Wine, median wall time, $WINDOWS_IMAGES images"
+  echo "(each time holds Wine's start of the program, which the empty folder's run measures):"
+  printf '  %-14s %8.4f s  empty folder %7.4f s  %7s us/image without it\n' \
+    sorbek.exe "$t_sorbek" "$t0_sorbek" "$(micro_per_image "$net_sorbek" "$WINDOWS_IMAGES")" \
+    floor "$t_floor" "$t0_floor" "$(micro_per_image "$net_floor" "$WINDOWS_IMAGES")"
+  target "sorbek.exe / floor (Wine's start in)" "$(ratio "$t_sorbek" "$t_floor")" "<=" "$3"
+  echo "  sorbek.exe / floor, Wine's start taken out: $(ratio "$net_sorbek" "$net_floor")"
+}
+
+windows_skipped=false
+if [ "$WINDOWS" = only ]; then
+  windows_leg
+  if [ "$windows_skipped" = true ]; then
+    echo
+    echo "no target measured"
+    exit 0
+  fi
+  finish
+fi
 
 small=$work/small
 echo "== writing $SMALL images (seed $SEED)"
@@ -241,6 +386,8 @@ if [ "$LARGE" -gt 0 ]; then
   target "peak memory at $LARGE images, KiB" "$peak_large" "<=" 16384
 fi
 
-echo
-[ "$status" -eq 0 ] && echo "all targets met" || echo "a target was missed"
-exit "$status"
+if [ "$WINDOWS" = 1 ]; then
+  windows_leg
+fi
+
+finish
