@@ -1,5 +1,7 @@
-// RunProgram on Windows: CreateProcessA with every parameter quoted for the tools' own splitter,
-// standard output and standard error through pipes that two threads drain.
+// RunProgram on Windows: CreateProcessW with every parameter quoted for the tools' own splitter,
+// standard output and standard error through pipes that two threads drain. Programs, parameters
+// and folders are UTF-8 in the tests and UTF-16 to the system, as a user's shell hands them over:
+// no character is lost to the ANSI code page on the way.
 #include <windows.h>
 
 #include <stdexcept>
@@ -43,6 +45,17 @@ class Handle {
                            std::to_string(::GetLastError()));
 }
 
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const auto bytes = static_cast<int>(utf8.size());
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, nullptr, 0);
+  if (length <= 0) Fail("MultiByteToWideChar");
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, wide.data(), length);
+  return wide;
+}
+
 SECURITY_ATTRIBUTES Inheritable() {
   return {static_cast<DWORD>(sizeof(SECURITY_ATTRIBUTES)), nullptr, TRUE};
 }
@@ -64,9 +77,9 @@ Pipe MakePipe() {
 
 Handle CreateReportFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit = Inheritable();
-  Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) Fail("CreateFileA");
+  Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) Fail("CreateFileW");
   return file;
 }
 
@@ -89,7 +102,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   Pipe out = MakePipe();
   Pipe err = MakePipe();
   Handle report_file;
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = static_cast<DWORD>(sizeof startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   // A pipe without a reader and a file-size limit are staged on POSIX systems only.
@@ -103,12 +116,13 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   startup.hStdError = err.write.get();
 
-  std::string command_line = QuoteCommandLine(program, arguments);
-  const std::string working_directory = directory.string();
+  // The quotes are ASCII: quoting the UTF-8 text and converting the line is quoting the UTF-16.
+  std::wstring command_line = Wide(QuoteCommandLine(program, arguments));
+  const std::wstring working_directory = directory.wstring();
   PROCESS_INFORMATION child = {};
-  if (!::CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        working_directory.c_str(), &startup, &child)) {
-    Fail("CreateProcessA");
+  if (!::CreateProcessW(Wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                        nullptr, working_directory.c_str(), &startup, &child)) {
+    Fail("CreateProcessW");
   }
   const Handle process(child.hProcess);
   const Handle thread(child.hThread);
