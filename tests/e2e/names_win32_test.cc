@@ -246,5 +246,18 @@ TEST_F(Win32NamesTest, PathsBeyondMaxPathAreSearchedAndOpened) {
                {Shown(index), Shown(index), Shown(index)});
 }
 
+// A console is given the report in UTF-16: it shows the names in the letters of the code page,
+// where the code page's bytes would show in the console's own (OEM) code page, 'á' as 'ß'.
+TEST_F(Win32NamesTest, AConsoleShowsTheLettersOfTheCodePage) {
+  RunOptions console;
+  console.stdout_kind = StandardOutput::kConsole;
+  const ProcessResult result = RunProgram(kSorbek, {"ádám.cas", "ősz.cas"}, dir_.path(), console);
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string osz = code_page_ == 1250 ? "ősz.cas" : "?sz.cas";
+  EXPECT_EQ(result.out, "\r\n" + Blocks({{"ádám.cas", 7}, {osz, 2}}) +
+                            SummaryAndFooter(Lines({"File:     ádám.cas Raw CRC:        7",
+                                                    "File:      " + osz + " Raw CRC:        2"})));
+}
+
 }  // namespace
 }  // namespace tvc::testing

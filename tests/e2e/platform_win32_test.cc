@@ -196,6 +196,17 @@ TEST_F(Win32Test, SearchFailuresAreReported) {
   EXPECT_EQ(result.out.substr(reason_end), rest + SummaryAndFooter({{"GAME.CAS", 12}}));
 }
 
+// NUL is a character device but no console: the report goes to it as bytes, and the run ends as
+// any other, while a console's calls would fail on it.
+TEST_F(Win32Test, AReportSentToNulIsWrittenAsToAFile) {
+  Put("GAME.CAS", TapeHeader::Consistent({12}).Cas());
+  for (const auto& [tool, name] : {std::pair(kSorbek, "sorbek"), std::pair(kRavnik, "ravnik")}) {
+    const ProcessResult result = RunProgram(tool, {"GAME.CAS"}, dir_.path(), std::string("NUL"));
+    EXPECT_EQ(result.exit_status, 0) << name;
+    EXPECT_EQ(result.err, "") << name;
+  }
+}
+
 // Without a standard output the first hand-over of the report fails: the tool stops with one
 // line on standard error, in the system's words, and exit status 101.
 TEST_F(Win32Test, UnwritableReportEndsWithStatus101) {
