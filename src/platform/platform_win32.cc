@@ -150,11 +150,14 @@ class Win32FileSearch final : public FileSearch {
       return;
     }
     folder_ = Utf8FromUtf16(folder);
-    search_ = SearchHandle(::FindFirstFileExW((folder + std::wstring(parts.final_part)).c_str(),
-                                              FindExInfoBasic, &entry_, FindExSearchNameMatch,
-                                              nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    const std::wstring search_pattern = folder + std::wstring(parts.final_part);
+    const HANDLE search =
+        ::FindFirstFileExW(search_pattern.c_str(), FindExInfoBasic, &entry_, FindExSearchNameMatch,
+                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const DWORD error = ::GetLastError();
+    search_ = SearchHandle(search);
     has_entry_ = search_.valid();
-    if (!has_entry_ && !MeansNotThere(::GetLastError())) failure_ = LastErrorStatus();
+    if (!has_entry_ && !MeansNotThere(error)) failure_ = ErrorStatus(error);
   }
 
   SearchStep Next(FoundFile* match, Status* failure) override {
@@ -284,10 +287,10 @@ class Win32Platform final : public Platform {
                             Waiting /*waiting*/, FileStart* start) override {
     *start = FileStart();
     if (file.type == EntryType::kOther) return ReadOutcome::kCannotOpen;
-    const FileHandle handle(
-        ::CreateFileW(Utf16FromUtf8(file.path).c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const std::wstring path = Utf16FromUtf8(file.path);
+    const FileHandle handle(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!handle.valid()) {
       return MeansShortOfResources(::GetLastError()) ? ReadOutcome::kShortOfResources
                                                      : ReadOutcome::kCannotOpen;
