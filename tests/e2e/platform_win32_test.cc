@@ -1,6 +1,7 @@
 // The tools on what only Windows can stage: attribute marks, names that match regardless of case,
 // backslash and drive-relative patterns, parameters in quotes, files that another program holds
-// open, devices and pipes, and a missing standard output.
+// open, devices and pipes, a report sent to NUL, and a missing standard output. Names beyond the
+// code page are in names_win32_test.cc.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -133,8 +134,8 @@ TEST_F(Win32Test, QuotedParametersKeepSpacesAndApostrophes) {
                    {{"my game.cas", 9}, {"it's.cas", 10}}));
 }
 
-// The ANSI calls of Windows open no name of MAX_PATH (260) characters or more, but a parameter
-// beyond 255 characters still reaches them whole: 71 times ".\\", then a 114-character name.
+// A parameter beyond 255 characters reaches the search whole: 71 times ".\\", then a
+// 114-character name; the name is shown cut.
 TEST_F(Win32Test, LongParametersAreOpenedWholeAndNamesShownCut) {
   const std::string name = std::string(110, 'n') + ".cas";
   Put(name, TapeHeader::Consistent({3}).Cas());
