@@ -30,7 +30,7 @@ constexpr std::size_t kShownNameLength = 100;
 bool IsPassedOver(const FoundFile& match) { return match.name == "STDERR.TXT"; }
 
 // A name, or a parameter, as the report shows it: its first characters.
-std::string_view ShownPart(std::string_view name, NameEncoding encoding) {
+std::string_view ShownPart(std::string_view name, const NameEncoding& encoding) {
   return FirstCharacters(name, kShownNameLength, encoding);
 }
 
@@ -38,7 +38,7 @@ std::string_view ShownPart(std::string_view name, NameEncoding encoding) {
 // among them.
 class MatchSequence {
  public:
-  MatchSequence(std::span<const std::string> patterns, Platform& platform)
+  MatchSequence(std::span<const Parameter> patterns, Platform& platform)
       : patterns_(patterns), platform_(platform) {}
 
   SourceAnswer Next(RunStep* step) {
@@ -46,7 +46,7 @@ class MatchSequence {
       if (!search_) {
         if (next_pattern_ == patterns_.size()) return SourceAnswer::kEnd;
         pattern_ = &patterns_[next_pattern_++];
-        search_ = platform_.StartSearch(*pattern_);
+        search_ = platform_.StartSearch(pattern_->text);
         search_started_ = true;
       }
       step->kind = search_->Next(&step->match, &step->failure);
@@ -75,13 +75,13 @@ class MatchSequence {
            step.failure.short_of_resources() && retried_pattern_ != pattern_;
   }
 
-  std::span<const std::string> patterns_;
+  std::span<const Parameter> patterns_;
   Platform& platform_;
   std::size_t next_pattern_ = 0;
-  const std::string* pattern_ = nullptr;
+  const Parameter* pattern_ = nullptr;
   std::unique_ptr<FileSearch> search_;
-  bool search_started_ = false;                   // no step of search_ was handed out yet
-  const std::string* retried_pattern_ = nullptr;  // the pattern whose search was made again
+  bool search_started_ = false;                 // no step of search_ was handed out yet
+  const Parameter* retried_pattern_ = nullptr;  // the pattern whose search was made again
 };
 
 // What a processing run carries from one step to the next.
@@ -96,7 +96,7 @@ struct Run {
 // The search could not look at all of what the parameter names; the run goes on without it.
 void ReportSearchFailure(const Run& run, const RunStep& step) {
   run.out.Text("Input file (")
-      .Name(ShownPart(*step.pattern, run.platform.FileNameEncoding()))
+      .Name(ShownPart(step.pattern->shown, run.platform.FileNameEncoding()))
       .Text(") search error: ")
       .Text(step.failure.reason())
       .Text(". Skipped...")
@@ -118,7 +118,7 @@ void CheckOneMatch(const Run& run, const RunStep& step) {
 
 // Checks every match of `patterns`, the files read ahead. Stops after the step at which the
 // report failed; returns whether it was written so far.
-bool CheckMatches(const Run& run, std::span<const std::string> patterns) {
+bool CheckMatches(const Run& run, std::span<const Parameter> patterns) {
   MatchSequence matches(patterns, run.platform);
   ReadAhead read_ahead(run.platform, [&](RunStep* step) { return matches.Next(step); });
   while (const RunStep* step = read_ahead.Next()) {
@@ -157,14 +157,14 @@ int RunOrThrow(const ToolDescription& tool, Platform& platform) {
   ReportStream out(platform.StandardOutput(), platform.FileNameEncoding());
   out.EndLine();
 
-  const std::vector<std::string> parameters = platform.Parameters();
+  const std::vector<Parameter> parameters = platform.Parameters();
   if (parameters.empty()) {
     for (const std::string_view line : tool.usage) out.Line(line);
     return Finish(tool, platform, out);
   }
 
   // Only the exact first parameter "-l" asks for long info; anywhere else it is a pattern.
-  const bool long_info = parameters.front() == "-l";
+  const bool long_info = parameters.front().text == "-l";
   SummaryTable summary(platform.FileNameEncoding());
   const Run run = {tool, platform, long_info, out, summary};
   if (CheckMatches(run, std::span(parameters).subspan(long_info ? 1 : 0))) {

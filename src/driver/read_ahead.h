@@ -39,11 +39,11 @@ namespace tvc {
 // One step of a run, in the order of the parameters and of each search: a match to check, or a
 // search that failed.
 struct RunStep {
-  SearchStep kind = SearchStep::kEnd;    // kMatch or kFailure
-  const std::string* pattern = nullptr;  // the parameter the step came from
-  FoundFile match;                       // for kMatch
-  Status failure = Status::Ok();         // for kFailure
-  std::size_t bytes_wanted = 0;          // for kMatch: how much of the file to read; 0: open only
+  SearchStep kind = SearchStep::kEnd;  // kMatch or kFailure
+  const Parameter* pattern = nullptr;  // the parameter the step came from
+  FoundFile match;                     // for kMatch
+  Status failure = Status::Ok();       // for kFailure
+  std::size_t bytes_wanted = 0;        // for kMatch: how much of the file to read; 0: open only
 
   // The read, for kMatch, once the stage hands the step out.
   ReadOutcome outcome = ReadOutcome::kCannotOpen;

@@ -1,25 +1,33 @@
 #include "platform/command_line.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace tvc {
 
 namespace {
 
-bool IsSeparator(char c) {
-  const auto code = static_cast<unsigned char>(c);
+// The rules count characters, whatever their width: a wide command line (Windows's UTF-16) is
+// split as the narrow one is.
+template <typename Char>
+bool IsSeparator(Char c) {
+  const auto code = static_cast<std::make_unsigned_t<Char>>(c);
   return code >= 1 && code <= 32;
 }
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+template <typename Char>
+bool IsQuote(Char c) {
+  return c == Char('"') || c == Char('\'');
+}
 
 // Reads one parameter that starts at line[*at] and leaves *at on the separator or end after it.
-std::string ReadParameter(std::string_view line, std::size_t* at) {
-  std::string parameter;
-  char open_quote = 0;
+template <typename Char>
+std::basic_string<Char> ReadParameter(std::basic_string_view<Char> line, std::size_t* at) {
+  std::basic_string<Char> parameter;
+  Char open_quote = 0;
   std::size_t i = *at;
   while (i < line.size() && (open_quote != 0 || !IsSeparator(line[i]))) {
-    const char c = line[i];
+    const Char c = line[i];
     if (IsQuote(c) && (open_quote == 0 || open_quote == c)) {
       if (i + 1 < line.size() && line[i + 1] == c) {
         i += 2;  // a doubled quote vanishes and leaves the quoting as it was
@@ -35,10 +43,9 @@ std::string ReadParameter(std::string_view line, std::size_t* at) {
   return parameter;
 }
 
-}  // namespace
-
-std::vector<std::string> SplitCommandLine(std::string_view command_line) {
-  std::vector<std::string> parameters;
+template <typename Char>
+std::vector<std::basic_string<Char>> Split(std::basic_string_view<Char> command_line) {
+  std::vector<std::basic_string<Char>> parameters;
   std::size_t at = 0;
   for (;;) {
     while (at < command_line.size() && IsSeparator(command_line[at])) ++at;
@@ -47,6 +54,16 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line) {
   }
   if (!parameters.empty()) parameters.erase(parameters.begin());
   return parameters;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view command_line) {
+  return Split(command_line);
+}
+
+std::vector<std::wstring> SplitCommandLine(std::wstring_view command_line) {
+  return Split(command_line);
 }
 
 }  // namespace tvc

@@ -18,6 +18,10 @@ namespace tvc {
 // - quotes left open run to the end of the line; parameters are never cut.
 std::vector<std::string> SplitCommandLine(std::string_view command_line);
 
+// The same for a command line of wide characters (on Windows UTF-16 code units), by the same rules:
+// only the characters 1 to 32 separate, and only the two ASCII quote characters quote.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view command_line);
+
 }  // namespace tvc
 
 #endif  // TVC_PLATFORM_COMMAND_LINE_H_

@@ -53,8 +53,17 @@ enum class EntryType {
 // One directory entry that a search returned.
 struct FoundFile {
   std::string name;  // the bare name, as the report shows it
-  std::string path;  // how the backend opens it: the pattern's directory part and the name
+  std::string path;  // how the backend opens it: the pattern's directory part and the name,
+                     // spelled as the backend needs (Windows: the whole path, in UTF-8)
   EntryType type = EntryType::kUnknown;
+};
+
+// One command-line parameter: "-l", a file name or a pattern. Where the system spells names
+// otherwise than the report shows them (Windows: UTF-16, shown in the ANSI code page), a name that
+// the report cannot show exactly is still searched exactly.
+struct Parameter {
+  std::string text;   // as the search takes it
+  std::string shown;  // as the report shows it
 };
 
 // The least a reader of images needs of the system: the start of a regular file, read in one call.
@@ -109,12 +118,12 @@ class Platform : public FileReader {
   virtual NameEncoding FileNameEncoding() const = 0;
 
   // Parameters 1 to n, never cut.
-  virtual std::vector<std::string> Parameters() = 0;
+  virtual std::vector<Parameter> Parameters() = 0;
 
-  // Starts a search for a file name or wildcard pattern. An empty pattern, a missing file or
-  // directory, or a pattern that names a directory yields a search without matches and without
-  // failures; any other refusal of the system (no access, a loop of symbolic links, a name too
-  // long, a disk error) is a failure step of the search.
+  // Starts a search for a file name or wildcard pattern, a parameter's text. An empty pattern, a
+  // missing file or directory, or a pattern that names a directory yields a search without matches
+  // and without failures; any other refusal of the system (no access, a loop of symbolic links, a
+  // name too long, a disk error) is a failure step of the search.
   virtual std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) = 0;
 
   // Standard output, where the whole report goes.

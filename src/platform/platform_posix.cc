@@ -338,13 +338,16 @@ class StandardOutputSink final : public OutputSink {
 
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform(int argc, char** argv) : parameters_(argv + std::min(argc, 1), argv + argc) {}
+  PosixPlatform(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) parameters_.push_back({argv[i], argv[i]});
+  }
 
   // Names are bytes to the system; by convention they are UTF-8, and a name that is not is taken
   // one byte a character.
   NameEncoding FileNameEncoding() const override { return NameEncoding::kUtf8; }
 
-  std::vector<std::string> Parameters() override { return parameters_; }
+  // The report shows a parameter as the bytes it is, as it shows names.
+  std::vector<Parameter> Parameters() override { return parameters_; }
 
   std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
     return ListMatches(pattern);
@@ -379,7 +382,7 @@ class PosixPlatform final : public Platform {
   }
 
  private:
-  std::vector<std::string> parameters_;
+  std::vector<Parameter> parameters_;
   StandardOutputSink stdout_;
 };
 

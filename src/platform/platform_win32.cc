@@ -1,5 +1,8 @@
-// The platform services on Windows, on the Win32 API. The ANSI entry points are used throughout:
-// names are bytes in the system's code page, and the report shows them as those same bytes.
+// The platform services on Windows, on the Win32 API. Names are UTF-16 from the command line to
+// the open: the wide entry points search and open every file by the name that the search returned,
+// whatever characters it holds and however long its path is (see win32_path.h). The report shows
+// names in the system's ANSI code page, as reports made by earlier versions did, with a '?' for
+// each character the code page lacks; a console is given the report in UTF-16.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 
 #include "platform/command_line.h"
 #include "platform/platform.h"
+#include "platform/win32_path.h"
+#include "platform/win32_text.h"
 
 namespace tvc {
 
@@ -31,7 +36,16 @@ std::string SystemMessage(DWORD code) {
   return message;
 }
 
-Status ErrorStatus(DWORD code) { return Status::Error(SystemMessage(code)); }
+// The process or the system is out of handles or memory: says nothing of the file or folder.
+bool MeansShortOfResources(DWORD code) {
+  return code == ERROR_TOO_MANY_OPEN_FILES || code == ERROR_NOT_ENOUGH_MEMORY ||
+         code == ERROR_OUTOFMEMORY || code == ERROR_NO_SYSTEM_RESOURCES;
+}
+
+Status ErrorStatus(DWORD code) {
+  return MeansShortOfResources(code) ? Status::ShortOfResources(SystemMessage(code))
+                                     : Status::Error(SystemMessage(code));
+}
 
 // Must be called right after the failing call, before anything else can change the last error.
 Status LastErrorStatus() { return ErrorStatus(::GetLastError()); }
@@ -45,7 +59,10 @@ class OwnedHandle {
       : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
   OwnedHandle(const OwnedHandle&) = delete;
   OwnedHandle& operator=(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(OwnedHandle&&) = delete;
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    std::swap(handle_, other.handle_);  // the old handle is released with `other`
+    return *this;
+  }
   ~OwnedHandle() {
     if (valid()) Close()(handle_);
   }
@@ -71,16 +88,15 @@ using SearchHandle = OwnedHandle<CloseSearch>;
 constexpr std::size_t kLargestTransfer = std::numeric_limits<DWORD>::max();
 
 // Consoles, printers, pipes and directories are no images: only a file on a disk is read. Its
-// length comes from the same look at the file.
+// length and whether it is a directory come from one question.
 bool MeasureDiskFile(HANDLE file, std::int64_t* length) {
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  FILE_STANDARD_INFO info;
+  if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) ||
+      info.Directory) {
     return false;
   }
-  *length = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
-                                      info.nFileSizeLow);
+  *length = info.EndOfFile.QuadPart;
   return true;
 }
 
@@ -101,52 +117,59 @@ void ReadStart(HANDLE file, std::span<std::uint8_t> buffer, FileStart* start) {
   start->bytes_read = total;
 }
 
-// The DOS volume-label mark. Current headers give it no name, and FindFirstFileA does not report
-// volume labels, but an entry that bore it would not be a file to check.
+// The DOS volume-label mark. Current headers give it no name, and FindFirstFileExW does not
+// report volume labels, but an entry that bore it would not be a file to check.
 constexpr DWORD kVolumeLabel = 0x08;
 
 // Only entries without any of these marks are matches; read-only and archive files are.
 constexpr DWORD kPassedOver =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kVolumeLabel | FILE_ATTRIBUTE_DIRECTORY;
 
-// What a match's name is opened under: the pattern up to its last '\', '/' or ':' ("C:x*.cas"
-// searches the current directory of drive C:, and the match must be opened there too).
-std::string DirectoryPart(const std::string& pattern) {
-  const std::size_t end = pattern.find_last_of("\\/:");
-  return end == std::string::npos ? std::string() : pattern.substr(0, end + 1);
-}
-
-// A search that finds no file or directory under the pattern has nothing to report. Wine's
-// FindFirstFileA also says "no more files" for a name that leads nowhere, such as a symbolic
-// link to itself.
+// A search that finds no file or folder under the pattern has nothing to report. Wine's search
+// also says "no more files" for a name that leads nowhere, such as a symbolic link to itself.
 bool MeansNotThere(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
          error == ERROR_NO_MORE_FILES;
 }
 
 // Hands out the entries in the order the system yields them. The wildcards, the case rules and
-// the matching of short 8.3 names are the system's. A failure of the system comes where it
-// happens: after the matches handed out before it, and it ends the search.
+// the matching of short 8.3 names are the system's. The search runs in the pattern's folder,
+// made absolute once, and every match is opened there by the name the search returned. A failure
+// of the system comes where it happens: after the matches handed out before it, and it ends the
+// search.
 class Win32FileSearch final : public FileSearch {
  public:
-  explicit Win32FileSearch(const std::string& pattern)
-      : directory_part_(DirectoryPart(pattern)),
-        search_(FindFirst(pattern, directory_part_.size(), &entry_)),
-        has_entry_(search_.valid()) {
-    if (!has_entry_ && !MeansNotThere(::GetLastError())) failure_ = LastErrorStatus();
+  Win32FileSearch(const std::string& pattern, unsigned code_page) : code_page_(code_page) {
+    const std::wstring wide_pattern = Utf16FromUtf8(pattern);
+    const PatternParts parts = SplitPattern(wide_pattern);
+    // A pattern that ends in its directory part names no entry, as on every other system.
+    if (parts.final_part.empty()) return;
+    std::wstring folder;
+    if (!ExtendedFolder(parts.directory, &folder)) {
+      failure_ = LastErrorStatus();
+      return;
+    }
+    folder_ = Utf8FromUtf16(folder);
+    const std::wstring search_pattern = folder + std::wstring(parts.final_part);
+    const HANDLE search =
+        ::FindFirstFileExW(search_pattern.c_str(), FindExInfoBasic, &entry_, FindExSearchNameMatch,
+                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const DWORD error = ::GetLastError();
+    search_ = SearchHandle(search);
+    has_entry_ = search_.valid();
+    if (!has_entry_ && !MeansNotThere(error)) failure_ = ErrorStatus(error);
   }
 
   SearchStep Next(FoundFile* match, Status* failure) override {
     while (has_entry_) {
       const bool passed_over = (entry_.dwFileAttributes & kPassedOver) != 0;
-      std::string name = entry_.cFileName;
-      FetchNext();
       if (!passed_over) {
-        match->path = directory_part_ + name;
-        match->name = std::move(name);
+        match->path = folder_ + Utf8FromUtf16(entry_.cFileName);
+        match->name = CodePageFromUtf16(entry_.cFileName, code_page_);
         match->type = EntryType::kRegular;
-        return SearchStep::kMatch;
       }
+      FetchNext();
+      if (!passed_over) return SearchStep::kMatch;
     }
     if (!failure_.ok()) {
       *failure = std::exchange(failure_, Status::Ok());
@@ -156,25 +179,16 @@ class Win32FileSearch final : public FileSearch {
   }
 
  private:
-  // A pattern that ends in its directory part names no entry, as on every other system.
-  static HANDLE FindFirst(const std::string& pattern, std::size_t directory_length,
-                          WIN32_FIND_DATAA* entry) {
-    if (pattern.size() == directory_length) {
-      ::SetLastError(ERROR_FILE_NOT_FOUND);
-      return INVALID_HANDLE_VALUE;
-    }
-    return ::FindFirstFileA(pattern.c_str(), entry);
-  }
-
   void FetchNext() {
-    has_entry_ = ::FindNextFileA(search_.get(), &entry_) != FALSE;
+    has_entry_ = ::FindNextFileW(search_.get(), &entry_) != FALSE;
     if (!has_entry_ && ::GetLastError() != ERROR_NO_MORE_FILES) failure_ = LastErrorStatus();
   }
 
-  std::string directory_part_;
-  WIN32_FIND_DATAA entry_;  // the entry that Next hands out next; filled by FindFirstFileA
-  SearchHandle search_;
-  bool has_entry_;
+  unsigned code_page_;      // the report's
+  std::string folder_;      // in UTF-8, with the "\\?\" prefix, ending in '\'
+  WIN32_FIND_DATAW entry_;  // the entry that Next hands out next; filled by the search
+  SearchHandle search_{INVALID_HANDLE_VALUE};
+  bool has_entry_ = false;
   Status failure_ = Status::Ok();
 };
 
@@ -190,50 +204,98 @@ Status WriteAll(HANDLE handle, std::string_view bytes) {
   return Status::Ok();
 }
 
-// Standard output as the process inherited it. A missing handle is no special case: the first
-// write fails, and the run ends as for any other failing write.
-class StandardOutputSink final : public OutputSink {
- public:
-  StandardOutputSink()
-      : handle_(::GetStdHandle(STD_OUTPUT_HANDLE)),
-        is_console_(::GetFileType(handle_) == FILE_TYPE_CHAR) {}
+// WriteConsoleW takes at most this many characters a call on older systems.
+constexpr std::size_t kLargestConsoleWrite = 8192;
 
-  Status Write(std::string_view bytes) override { return WriteAll(handle_, bytes); }
+Status WriteAllToConsole(HANDLE console, std::wstring_view text) {
+  while (!text.empty()) {
+    std::size_t chunk = std::min(text.size(), kLargestConsoleWrite);
+    // A surrogate pair goes to the console in one piece.
+    if (chunk < text.size() && text[chunk - 1] >= 0xD800 && text[chunk - 1] <= 0xDBFF) --chunk;
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, text.data(), static_cast<DWORD>(chunk), &written, nullptr)) {
+      return LastErrorStatus();
+    }
+    if (written == 0) return ErrorStatus(ERROR_WRITE_FAULT);
+    text.remove_prefix(written);
+  }
+  return Status::Ok();
+}
+
+// A standard stream as the process inherited it. A console is given UTF-16, since it would show
+// bytes in its own (OEM) code page: 'á' of code page 1250 would read as 'ß'. A file, a pipe or the
+// NUL device (a character device, but no console) gets the bytes as they are. A missing handle
+// is no special case: the first write fails, and the run ends as for any other failing write.
+class StandardStream final : public OutputSink {
+ public:
+  StandardStream(DWORD which, unsigned code_page)
+      : handle_(::GetStdHandle(which)),
+        is_console_(IsConsoleHandle(handle_)),
+        code_page_(code_page) {}
+
+  // On a console the report hands over whole lines, which are converted one at a time.
+  Status Write(std::string_view bytes) override {
+    if (!is_console_) return WriteAll(handle_, bytes);
+    return WriteAllToConsole(handle_, Utf16FromCodePage(bytes, code_page_));
+  }
   bool IsConsole() const override { return is_console_; }
 
  private:
+  static bool IsConsoleHandle(HANDLE handle) {
+    DWORD mode;
+    return ::GetConsoleMode(handle, &mode) != FALSE;
+  }
+
   HANDLE handle_;  // owned by the process, never closed here
   bool is_console_;
+  unsigned code_page_;
 };
 
 class Win32Platform final : public Platform {
  public:
-  // The ANSI entry points give names in the system's code page, one byte a character.
-  NameEncoding FileNameEncoding() const override { return NameEncoding::kSingleByte; }
+  Win32Platform()
+      : code_page_(::GetACP()),
+        name_encoding_(NameEncodingOf(code_page_)),
+        stdout_(STD_OUTPUT_HANDLE, code_page_),
+        stderr_(STD_ERROR_HANDLE, code_page_) {}
+
+  // Names are shown in the ANSI code page.
+  NameEncoding FileNameEncoding() const override { return name_encoding_; }
 
   // Windows hands a program one command line; main's argv is the C runtime's reading of it,
-  // which follows other quoting rules.
-  std::vector<std::string> Parameters() override { return SplitCommandLine(::GetCommandLineA()); }
+  // which follows other quoting rules and, in a narrow program, has lost every character that the
+  // code page lacks.
+  std::vector<Parameter> Parameters() override {
+    std::vector<Parameter> parameters;
+    for (const std::wstring& wide : SplitCommandLine(::GetCommandLineW())) {
+      parameters.push_back({Utf8FromUtf16(wide), CodePageFromUtf16(wide, code_page_)});
+    }
+    return parameters;
+  }
 
   std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
-    return std::make_unique<Win32FileSearch>(pattern);
+    return std::make_unique<Win32FileSearch>(pattern, code_page_);
   }
 
   // Windows cannot tell whether a read would wait.
   bool TellsWhatIsInMemory() const override { return false; }
 
   // Read access only, and every kind of sharing: read-only files and files that another program
-  // holds open, even for writing or deleting, are checked like any other.
+  // holds open, even for writing or deleting, are checked like any other. One open, one look at
+  // the type, one at the length, one read, one close.
   ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer,
                             Waiting /*waiting*/, FileStart* start) override {
     *start = FileStart();
     if (file.type == EntryType::kOther) return ReadOutcome::kCannotOpen;
-    const FileHandle handle(::CreateFileA(
-        file.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!handle.valid() || !MeasureDiskFile(handle.get(), &start->file_length)) {
-      return ReadOutcome::kCannotOpen;
+    const std::wstring path = Utf16FromUtf8(file.path);
+    const FileHandle handle(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!handle.valid()) {
+      return MeansShortOfResources(::GetLastError()) ? ReadOutcome::kShortOfResources
+                                                     : ReadOutcome::kCannotOpen;
     }
+    if (!MeasureDiskFile(handle.get(), &start->file_length)) return ReadOutcome::kCannotOpen;
     // Reading stops at the measured length, so that a whole image costs one read.
     if (start->file_length < static_cast<std::int64_t>(buffer.size())) {
       buffer =
@@ -246,11 +308,14 @@ class Win32Platform final : public Platform {
   OutputSink& StandardOutput() override { return stdout_; }
 
   void WriteDiagnostic(std::string_view line) override {
-    WriteAll(::GetStdHandle(STD_ERROR_HANDLE), line);  // nowhere left to report a failure
+    stderr_.Write(line);  // nowhere left to report a failure
   }
 
  private:
-  StandardOutputSink stdout_;
+  unsigned code_page_;  // the ANSI code page, in which the report shows names
+  NameEncoding name_encoding_;
+  StandardStream stdout_;
+  StandardStream stderr_;
 };
 
 }  // namespace

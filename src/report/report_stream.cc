@@ -40,7 +40,7 @@ std::pair<std::size_t, std::size_t> FindHidden(std::string_view name, bool utf8)
 
 }  // namespace
 
-ReportStream::ReportStream(OutputSink& sink, NameEncoding names)
+ReportStream::ReportStream(OutputSink& sink, const NameEncoding& names)
     : sink_(sink), names_(names), line_by_line_(sink.IsConsole()) {
   buffer_.reserve(kBufferSize);
 }
@@ -53,11 +53,11 @@ ReportStream& ReportStream::Text(std::string_view text, std::size_t width) {
 
 ReportStream& ReportStream::Name(std::string_view name, std::size_t width) {
   // Each hidden character shows as one '?', so the count of characters stays; in a name that is
-  // not UTF-8 (and on a single-byte code page) only the ASCII controls are hidden, since bytes
+  // not UTF-8 (and in a code page) only the ASCII controls are hidden, since bytes
   // above 127 are letters there.
   const std::size_t length = CharacterCount(name, names_);
   if (length < width) AppendSpaces(width - length);
-  const bool utf8 = names_ == NameEncoding::kUtf8 && IsValidUtf8(name);
+  const bool utf8 = names_.is_utf8() && IsValidUtf8(name);
   while (!name.empty()) {
     const auto [plain, hidden] = FindHidden(name, utf8);
     Append(name.substr(0, plain));

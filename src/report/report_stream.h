@@ -23,7 +23,7 @@ class ReportStream {
 
   // Names are measured as `names` spells them: in characters of UTF-8 where they are valid
   // UTF-8, or one byte a character.
-  ReportStream(OutputSink& sink, NameEncoding names);
+  ReportStream(OutputSink& sink, const NameEncoding& names);
   ReportStream(const ReportStream&) = delete;
   ReportStream& operator=(const ReportStream&) = delete;
 

@@ -25,7 +25,7 @@ class SummaryTable {
   static constexpr std::size_t kNameLength = 32;
 
   // Names are cut as `names` counts their characters.
-  explicit SummaryTable(NameEncoding names) : names_encoding_(names) {}
+  explicit SummaryTable(const NameEncoding& names) : names_encoding_(names) {}
 
   // Appends a row with the first kNameLength characters of `name`.
   void Add(std::string_view name, std::int32_t raw_crc);

@@ -82,18 +82,27 @@ std::size_t EncodeUtf8(char32_t code_point, char bytes[4]) {
   return 4;
 }
 
-std::size_t CharacterCount(std::string_view text, NameEncoding encoding) {
-  if (encoding != NameEncoding::kUtf8) return text.size();
+std::size_t CharacterCount(std::string_view text, const NameEncoding& encoding) {
+  if (!encoding.is_utf8()) return text.size();
   const std::ptrdiff_t code_points = CodePoints(text);
   return code_points < 0 ? text.size() : static_cast<std::size_t>(code_points);
 }
 
-std::string_view FirstCharacters(std::string_view text, std::size_t count, NameEncoding encoding) {
+std::string_view FirstCharacters(std::string_view text, std::size_t count,
+                                 const NameEncoding& encoding) {
   if (text.size() <= count) return text;  // no text has more characters than bytes
-  if (encoding != NameEncoding::kUtf8 || !IsValidUtf8(text)) return text.substr(0, count);
   std::size_t end = 0;
-  for (std::size_t characters = 0; characters < count && end < text.size(); ++characters) {
-    end += SequenceLength(static_cast<unsigned char>(text[end]));
+  if (encoding.is_utf8() && IsValidUtf8(text)) {
+    for (std::size_t characters = 0; characters < count && end < text.size(); ++characters) {
+      end += SequenceLength(static_cast<unsigned char>(text[end]));
+    }
+    return text.substr(0, end);
+  }
+  // Bytes are counted; a lead byte and the byte after it are taken together or not at all.
+  while (end < count) {
+    const std::size_t length = encoding.IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+    if (end + length > count) break;
+    end += length;
   }
   return text.substr(0, end);
 }

@@ -256,6 +256,44 @@ TEST(DriverTest, SummaryRowsCutNamesAsTheSystemSpellsThem) {
                                         "File:     " + adam + " Raw CRC:        7"})));
 }
 
+// In a double-byte code page widths count bytes, but no line and no summary row ends in the first
+// byte of a character: 日 is 93 FA in code page 932.
+TEST(DriverTest, NoCutSplitsACharacterOfADoubleByteCodePage) {
+  NameEncoding::LeadBytes lead_bytes;
+  for (unsigned byte = 0x81; byte <= 0x9F; ++byte) lead_bytes.set(byte);
+  for (unsigned byte = 0xE0; byte <= 0xFC; ++byte) lead_bytes.set(byte);
+  std::string name = "a";
+  for (int i = 0; i < 60; ++i) name += "\x93\xFA";
+  FakePlatform platform;
+  platform.SetFileNameEncoding(NameEncoding::DoubleByte(lead_bytes));
+  platform.SetParameters({"*"});
+  PutMatch(platform, "*", name, Cas(7));
+  EXPECT_EQ(RunTool(kCasTool, platform), kExitDone);
+  EXPECT_EQ(platform.output().text,
+            "\r\n" + Found(name.substr(0, 99), 7) +
+                SummaryAndFooter(Lines({"File: " + name.substr(0, 31) + " Raw CRC:        7"})));
+}
+
+// A parameter is searched by its text and shown as the report shows names: on Windows the one is
+// the name in UTF-8, the other in the ANSI code page, with a '?' for what it lacks.
+TEST(DriverTest, ParametersAreSearchedByTheirTextAndShownAsTheReportShowsThem) {
+  FakePlatform platform;
+  platform.SetParameters(
+      std::vector<Parameter>{{"-l", "-l"}, {"\xC5\x91sz.cas", "?sz.cas"}, {"\xD0\xA2*", "?*"}});
+  platform.AddMatch("\xC5\x91sz.cas", {"?sz.cas", "dir/\xC5\x91sz.cas", EntryType::kRegular});
+  platform.files().AddFile("dir/\xC5\x91sz.cas", Cas(3), /*in_memory=*/true);
+  platform.AddSearchFailure("\xD0\xA2*", "Access is denied");
+  PutMatch(platform, "?sz.cas", "osz.cas", Cas(4));  // what the shown text would find
+  EXPECT_EQ(RunTool(kCasTool, platform), kExitDone);
+  const std::string out = platform.output().text;
+  EXPECT_NE(out.find("Valid CAS file found: ?sz.cas\r\n- Copy protection"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\r\nInput file (?*) search error: Access is denied. Skipped...\r\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("osz.cas"), std::string::npos) << out;
+}
+
 TEST(DriverTest, AReportThatCannotBeWrittenEndsTheRunWith101) {
   const std::string diagnostic = "sorbek: cannot write the report: No space left on device\n";
   struct Case {

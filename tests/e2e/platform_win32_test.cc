@@ -1,6 +1,7 @@
 // The tools on what only Windows can stage: attribute marks, names that match regardless of case,
 // backslash and drive-relative patterns, parameters in quotes, files that another program holds
-// open, devices and pipes, and a missing standard output.
+// open, devices and pipes, a report sent to NUL, and a missing standard output. Names beyond the
+// code page are in names_win32_test.cc.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -133,8 +134,8 @@ TEST_F(Win32Test, QuotedParametersKeepSpacesAndApostrophes) {
                    {{"my game.cas", 9}, {"it's.cas", 10}}));
 }
 
-// The ANSI calls of Windows open no name of MAX_PATH (260) characters or more, but a parameter
-// beyond 255 characters still reaches them whole: 71 times ".\\", then a 114-character name.
+// A parameter beyond 255 characters reaches the search whole: 71 times ".\\", then a
+// 114-character name; the name is shown cut.
 TEST_F(Win32Test, LongParametersAreOpenedWholeAndNamesShownCut) {
   const std::string name = std::string(110, 'n') + ".cas";
   Put(name, TapeHeader::Consistent({3}).Cas());
@@ -194,6 +195,17 @@ TEST_F(Win32Test, SearchFailuresAreReported) {
   EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
   EXPECT_NE(reason.back(), '.') << reason;
   EXPECT_EQ(result.out.substr(reason_end), rest + SummaryAndFooter({{"GAME.CAS", 12}}));
+}
+
+// NUL is a character device but no console: the report goes to it as bytes, and the run ends as
+// any other, while a console's calls would fail on it.
+TEST_F(Win32Test, AReportSentToNulIsWrittenAsToAFile) {
+  Put("GAME.CAS", TapeHeader::Consistent({12}).Cas());
+  for (const auto& [tool, name] : {std::pair(kSorbek, "sorbek"), std::pair(kRavnik, "ravnik")}) {
+    const ProcessResult result = RunProgram(tool, {"GAME.CAS"}, dir_.path(), std::string("NUL"));
+    EXPECT_EQ(result.exit_status, 0) << name;
+    EXPECT_EQ(result.err, "") << name;
+  }
 }
 
 // Without a standard output the first hand-over of the report fails: the tool stops with one

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/command_line_quote.h"
@@ -10,6 +11,21 @@
 namespace tvc {
 namespace {
 
+// The same text in wide characters, each byte the code point of the same value (Latin-1), so that
+// the wide splitter must give what the narrow one gives.
+std::wstring Widened(std::string_view text) {
+  std::wstring wide;
+  for (const char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+std::vector<std::wstring> Widened(const std::vector<std::string>& texts) {
+  std::vector<std::wstring> wide;
+  for (const std::string& text : texts) wide.push_back(Widened(text));
+  return wide;
+}
+
+// Every case holds for a narrow command line and for the same line in wide characters.
 TEST(SplitCommandLineTest, Cases) {
   using Parameters = std::vector<std::string>;
   struct Case {
@@ -39,7 +55,31 @@ TEST(SplitCommandLineTest, Cases) {
       // Never cut at 255 characters.
       {"sorbek " + std::string(300, 'x'), {std::string(300, 'x')}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
+    EXPECT_EQ(SplitCommandLine(Widened(c.line)), Widened(c.expected)) << c.line;
+  }
+}
+
+// Only the characters 1 to 32 separate and only the two ASCII quotes quote: a wide character is
+// never taken for one by a part of its code, nor by its look.
+TEST(SplitCommandLineTest, WideCharactersBeyondLatin1AreOrdinary) {
+  struct Case {
+    std::wstring line;
+    std::vector<std::wstring> expected;
+  };
+  const Case cases[] = {
+      {L"sorbek \u0422\u0435\u0441\u0442.cas \"\u65E5\u672C x.cas\"",
+       {L"\u0422\u0435\u0441\u0442.cas", L"\u65E5\u672C x.cas"}},
+      // U+0120 and U+0122 end in the bytes of a space and a double quote.
+      {L"sorbek \u0122a\u0120b\u0127 c", {L"\u0122a\u0120b\u0127", L"c"}},
+      // The ideographic space, the fullwidth quotes and the fullwidth backslash.
+      {L"sorbek a\u3000b \uFF02c d\uFF02 \uFF07e\uFF3Cf",
+       {L"a\u3000b", L"\uFF02c", L"d\uFF02", L"\uFF07e\uFF3Cf"}},
+      // A character beyond the Basic Multilingual Plane, which UTF-16 holds in two code units.
+      {L"sorbek '\U0001F3AE x.cas'", {L"\U0001F3AE x.cas"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.expected);
 }
 
 // The test runner on Windows hands the tools their parameters through one command line; every

@@ -107,41 +107,48 @@ TEST_F(PlatformTest, OnlyExistingRegularFilesOpen) {
   EXPECT_EQ(ReadStart(*platform_, PathOf("GAME.CAS"), 16).bytes, std::vector<std::uint8_t>{1});
 }
 
-// One match at most per pattern: the order of several is the backend's rule.
+// One match at most per pattern: the order of several is the backend's rule. How a match's path
+// is spelled is the backend's too; it must open the file that was found, in the pattern's
+// directory.
 TEST_F(PlatformTest, SearchesAPatternAndOpensTheMatchInItsDirectory) {
   testing::WriteFile(dir_.path() / "sub" / "GAME.TTP", {1});
   testing::WriteFile(dir_.path() / "ONE.CAS", {2});
+  testing::WriteFile(dir_.path() / "sub" / "ONE.CAS", {3});
   fs::create_directory(dir_.path() / "DIR.CAS");
   const std::string native =
       dir_.path().string() + static_cast<char>(fs::path::preferred_separator);
   const std::string generic = dir_.path().generic_string() + "/";
   struct Case {
     std::string pattern;
-    std::string directory_part;  // the match's path is this followed by its name
     std::vector<std::string> names;
+    std::vector<std::uint8_t> first_bytes;  // of each match, read by its path
   };
   const Case cases[] = {
-      {native + "sub" + native.back() + "*.ttp", native + "sub" + native.back(), {"GAME.TTP"}},
-      {generic + "sub/*.ttp", generic + "sub/", {"GAME.TTP"}},
-      {generic + "sub/?AME.TTP", generic + "sub/", {"GAME.TTP"}},
-      {native + "ONE.CAS", native, {"ONE.CAS"}},
-      {native + "*.CAS", native, {"ONE.CAS"}},  // DIR.CAS is a directory
-      {native + "DIR.CAS", native, {}},
-      {native + "sub", native, {}},
-      {generic + "sub/", generic + "sub/", {}},
-      {generic + "nowhere/*.ttp", generic + "nowhere/", {}},
-      {native + "MISSING.CAS", native, {}},
-      {".", "", {}},
-      {"", "", {}},
+      {native + "sub" + native.back() + "*.ttp", {"GAME.TTP"}, {1}},
+      {generic + "sub/*.ttp", {"GAME.TTP"}, {1}},
+      {generic + "sub/?AME.TTP", {"GAME.TTP"}, {1}},
+      {generic + "sub/ONE.CAS", {"ONE.CAS"}, {3}},
+      {native + "ONE.CAS", {"ONE.CAS"}, {2}},
+      {native + "*.CAS", {"ONE.CAS"}, {2}},  // DIR.CAS is a directory
+      {native + "DIR.CAS", {}, {}},
+      {native + "sub", {}, {}},
+      {generic + "sub/", {}, {}},
+      {generic + "nowhere/*.ttp", {}, {}},
+      {native + "MISSING.CAS", {}, {}},
+      {".", {}, {}},
+      {"", {}, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;
+    std::vector<std::uint8_t> first_bytes;
     for (const FoundFile& match : Search(c.pattern)) {
       names.push_back(match.name);
-      EXPECT_EQ(match.path, c.directory_part + match.name) << c.pattern;
-      EXPECT_EQ(ReadStart(*platform_, match.path, 1).outcome, ReadOutcome::kRead) << match.path;
+      const Start start = ReadStart(*platform_, match.path, 1);
+      EXPECT_EQ(start.outcome, ReadOutcome::kRead) << match.path;
+      first_bytes.insert(first_bytes.end(), start.bytes.begin(), start.bytes.end());
     }
     EXPECT_EQ(names, c.names) << c.pattern;
+    EXPECT_EQ(first_bytes, c.first_bytes) << c.pattern;
   }
 }
 

@@ -39,7 +39,13 @@ class FakePlatform final : public Platform {
     short_starts_[pattern] = times;
   }
 
-  void SetParameters(std::vector<std::string> parameters) { parameters_ = std::move(parameters); }
+  // Parameters shown as they are searched, as on POSIX.
+  void SetParameters(const std::vector<std::string>& texts) {
+    parameters_.clear();
+    for (const std::string& text : texts) parameters_.push_back({text, text});
+  }
+  // Parameters that the report shows otherwise than they are searched, as on Windows.
+  void SetParameters(std::vector<Parameter> parameters) { parameters_ = std::move(parameters); }
   void SetFileNameEncoding(NameEncoding encoding) { encoding_ = encoding; }
 
   // Standard output; a test may make it a console or let its writes fail.
@@ -54,7 +60,7 @@ class FakePlatform final : public Platform {
   }
 
   NameEncoding FileNameEncoding() const override { return encoding_; }
-  std::vector<std::string> Parameters() override { return parameters_; }
+  std::vector<Parameter> Parameters() override { return parameters_; }
   std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
     if (short_starts_[pattern] > 0) {
       --short_starts_[pattern];
@@ -94,7 +100,7 @@ class FakePlatform final : public Platform {
   FakeFileReader files_;
   std::map<std::string, std::vector<Staged>> searches_;
   std::map<std::string, int> short_starts_;
-  std::vector<std::string> parameters_;
+  std::vector<Parameter> parameters_;
   NameEncoding encoding_ = NameEncoding::kSingleByte;
   StringSink output_;
   std::string diagnostics_;

@@ -31,6 +31,11 @@ enum class StandardOutput {
   // A pipe set non-blocking, as a reading program may set it, and drained slowly: the child's
   // writes meet a full pipe again and again (POSIX only).
   kNonBlockingSlowReader,
+  // A console (Windows only): a pseudo console, in which a stand-in for a shell starts the child
+  // with the console as its standard output, as a console window's shell does. ProcessResult::out
+  // holds the text that the console showed, in UTF-8, without its control sequences; standard
+  // error goes to the console too.
+  kConsole,
 };
 
 struct RunOptions {

@@ -54,6 +54,14 @@ TEST(Utf8Test, DecodeAndEncodeAgree) {
   }
 }
 
+// The lead bytes of Windows's Japanese code page 932.
+NameEncoding ShiftJis() {
+  NameEncoding::LeadBytes lead_bytes;
+  for (unsigned byte = 0x81; byte <= 0x9F; ++byte) lead_bytes.set(byte);
+  for (unsigned byte = 0xE0; byte <= 0xFC; ++byte) lead_bytes.set(byte);
+  return NameEncoding::DoubleByte(lead_bytes);
+}
+
 // Widths and cuts count characters where a name is UTF-8, and never split one.
 TEST(Utf8Test, CharactersCountedAndCut) {
   const std::string o = "\xC5\x91";  // ő
@@ -78,6 +86,18 @@ TEST(Utf8Test, CharactersCountedAndCut) {
       {"not UTF-8: bytes", "J\xC1T\xC9K.CAS", NameEncoding::kUtf8, 9, 2, "J\xC1"},
       {"a code page: bytes", hundred_and_twenty, NameEncoding::kSingleByte, 240, 100,
        Repeated(o, 50)},
+      // Code page 932: 日 is 93 FA, and a lead byte may stand where a second byte does.
+      {"a double-byte code page: bytes", Repeated("\x93\xFA", 60), ShiftJis(), 120, 99,
+       Repeated("\x93\xFA", 49)},
+      {"a double-byte code page: a cut between two characters", "\x81\x81\x81\x81x", ShiftJis(), 5,
+       2, "\x81\x81"},
+      {"a double-byte code page: not inside one", "\x81\x81\x81\x81x", ShiftJis(), 5, 3,
+       "\x81\x81"},
+      {"a double-byte code page: single bytes", "ab\x93\xFA\xB1", ShiftJis(), 5, 2, "ab"},
+      {"a double-byte code page: a pair at the cut",
+       "a\x93\xFA"
+       "b",
+       ShiftJis(), 4, 3, "a\x93\xFA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
