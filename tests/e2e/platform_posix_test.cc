@@ -343,13 +343,24 @@ TEST(PosixTest, AFileNotInMemoryWouldWait) {
   const ScopedTempDir dir(TEST_SCRATCH_DIR);  // not tmpfs, which keeps every file in memory
   const std::filesystem::path path = dir.path() / "COLD.CAS";
   WriteFile(path, std::vector<std::uint8_t>(20000, 7));
-  if (!DropFromMemory(path)) GTEST_SKIP() << "this file system keeps its files in memory";
   const FoundFile file = {.name = "COLD.CAS", .path = path.string(), .type = EntryType::kRegular};
   std::vector<std::uint8_t> buffer(30000);
   FileStart start;
-  EXPECT_EQ(platform->ReadFileStart(file, buffer, Waiting::kOnlyFromMemory, &start),
-            ReadOutcome::kWouldWait);
-  EXPECT_EQ(start.bytes_read, 0u);
+  // A read that must not wait still starts the disk's read-ahead, and a fast disk may have
+  // brought the file in by the time the read looks: only a read that never waits never says so.
+  bool said_it_would_wait = false;
+  for (int attempt = 0; attempt < 50 && !said_it_would_wait; ++attempt) {
+    if (!DropFromMemory(path)) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+    const ReadOutcome outcome =
+        platform->ReadFileStart(file, buffer, Waiting::kOnlyFromMemory, &start);
+    said_it_would_wait = outcome == ReadOutcome::kWouldWait;
+    if (said_it_would_wait) {
+      EXPECT_EQ(start.bytes_read, 0u);
+    }
+  }
+  EXPECT_TRUE(said_it_would_wait);
   EXPECT_EQ(platform->ReadFileStart(file, buffer, Waiting::kAsNeeded, &start), ReadOutcome::kRead);
   EXPECT_EQ(start.bytes_read, 20000u);
   EXPECT_EQ(start.file_length, 20000);
