@@ -15,30 +15,12 @@
 #include "support/process.h"
 #include "support/report.h"
 #include "support/string_sink.h"
+#include "support/wide_text_win32.h"
 
 namespace tvc::testing {
 namespace {
 
 const std::string kSorbek = SORBEK_PATH;
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  const auto bytes = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  const auto units = static_cast<int>(wide.size());
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
 
 // A folder of three names of 100 characters: every path in it is over 300 characters long.
 const std::string kLongFolder =
@@ -147,7 +129,7 @@ class Win32NamesTest : public ::testing::Test {
 
   // The scratch folder, absolute, with backslashes.
   std::string Folder() const {
-    std::string folder = Utf8(dir_.path().wstring());
+    std::string folder = Utf8FromWide(dir_.path().wstring());
     std::replace(folder.begin(), folder.end(), '/', '\\');
     return folder;
   }
@@ -157,7 +139,7 @@ class Win32NamesTest : public ::testing::Test {
     std::string path = "\\\\?\\" + Folder();
     if (!folder.empty()) path += "\\" + folder;
     if (!name.empty()) path += "\\" + name;
-    return Wide(path);
+    return WideFromUtf8(path);
   }
 
   void StageFolder(const std::string& folder) {
@@ -167,7 +149,7 @@ class Win32NamesTest : public ::testing::Test {
       if (::CreateDirectoryW(path.c_str(), nullptr)) {
         staged_.push_back(path);
       } else {
-        ASSERT_EQ(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS}) << Utf8(path);
+        ASSERT_EQ(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS}) << Utf8FromWide(path);
       }
     }
   }
@@ -175,13 +157,13 @@ class Win32NamesTest : public ::testing::Test {
   void StageFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
     const HANDLE file =
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path) << ": error " << ::GetLastError();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8FromWide(path) << ": error " << ::GetLastError();
     staged_.push_back(path);
     DWORD written = 0;
     const BOOL wrote =
         ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     ::CloseHandle(file);
-    ASSERT_TRUE(wrote && written == bytes.size()) << Utf8(path);
+    ASSERT_TRUE(wrote && written == bytes.size()) << Utf8FromWide(path);
   }
 
   // The file of index `index` as the report shows it in this run's code page.

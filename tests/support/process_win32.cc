@@ -14,6 +14,7 @@
 
 #include "support/command_line_quote.h"
 #include "support/process.h"
+#include "support/wide_text_win32.h"
 
 namespace tvc::testing {
 
@@ -48,17 +49,6 @@ class Handle {
                            std::to_string(::GetLastError()));
 }
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const auto bytes = static_cast<int>(utf8.size());
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, nullptr, 0);
-  if (length <= 0) Fail("MultiByteToWideChar");
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, wide.data(), length);
-  return wide;
-}
-
 SECURITY_ATTRIBUTES Inheritable() {
   return {static_cast<DWORD>(sizeof(SECURITY_ATTRIBUTES)), nullptr, TRUE};
 }
@@ -80,7 +70,7 @@ Pipe MakePipe() {
 
 Handle CreateReportFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit = Inheritable();
-  Handle file(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  Handle file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) Fail("CreateFileW");
   return file;
@@ -152,7 +142,7 @@ ProcessResult RunInConsole(const std::string& program, const std::vector<std::st
   startup.StartupInfo.cb = static_cast<DWORD>(sizeof startup);
   startup.lpAttributeList = list;
   std::wstring command_line =
-      Wide(QuoteParameter(CONSOLE_SHELL_PATH) + " " + QuoteCommandLine(program, arguments));
+      WideFromUtf8(QuoteParameter(CONSOLE_SHELL_PATH) + " " + QuoteCommandLine(program, arguments));
   const std::wstring working_directory = directory.wstring();
   PROCESS_INFORMATION child = {};
   if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
@@ -204,11 +194,11 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   startup.hStdError = err.write.get();
 
   // The quotes are ASCII: quoting the UTF-8 text and converting the line is quoting the UTF-16.
-  std::wstring command_line = Wide(QuoteCommandLine(program, arguments));
+  std::wstring command_line = WideFromUtf8(QuoteCommandLine(program, arguments));
   const std::wstring working_directory = directory.wstring();
   PROCESS_INFORMATION child = {};
-  if (!::CreateProcessW(Wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, working_directory.c_str(), &startup, &child)) {
+  if (!::CreateProcessW(WideFromUtf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        0, nullptr, working_directory.c_str(), &startup, &child)) {
     Fail("CreateProcessW");
   }
   const Handle process(child.hProcess);
