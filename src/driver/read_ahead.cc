@@ -309,8 +309,8 @@ bool ReadAhead::ReadLearningWhetherItWaits(RunStep& step, std::uint8_t* buffer) 
 }
 
 ReadOutcome ReadAhead::ReadStep(RunStep& step, std::uint8_t* buffer, Waiting waiting) {
-  step.outcome =
-      reader_.ReadFileStart(step.match, std::span(buffer, step.bytes_wanted), waiting, &step.start);
+  FixedStartBuffer bytes(std::span(buffer, step.bytes_wanted));
+  step.outcome = reader_.ReadFileStart(step.match, bytes, waiting, &step.start);
   step.bytes = std::span(buffer, step.start.bytes_read);
   return step.outcome;
 }

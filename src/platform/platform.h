@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ struct FoundFile {
   std::string path;  // how the backend opens it: the pattern's directory part and the name,
                      // spelled as the backend needs (Windows: the whole path, in UTF-8)
   EntryType type = EntryType::kUnknown;
+  // The file that standard output writes to (the run's own report): it is read only in its turn,
+  // never ahead, so that the report does not depend on how far it was written.
+  bool is_standard_output = false;
 };
 
 // One command-line parameter: "-l", a file name or a pattern. Where the system spells names
@@ -64,6 +68,31 @@ struct FoundFile {
 struct Parameter {
   std::string text;   // as the search takes it
   std::string shown;  // as the report shows it
+};
+
+// Where a file's first bytes go. The reader asks for it once the file is open and measured, so that
+// the buffer can fit the file instead of the largest image.
+class StartBuffer {
+ public:
+  virtual ~StartBuffer() = default;
+  // The bytes to read the start of a file of `file_length` bytes into: at most what is wanted,
+  // empty when nothing is. A length of 0 may hide content (a file the system cannot measure), so
+  // it gets the most that is wanted. std::nullopt when there is no memory for it now: the reader
+  // then closes the file and answers kShortOfResources. May be called from any reading thread,
+  // and must not allocate there.
+  virtual std::optional<std::span<std::uint8_t>> BufferFor(std::int64_t file_length) = 0;
+};
+
+// A StartBuffer over memory that the caller holds, whatever the file's length.
+class FixedStartBuffer final : public StartBuffer {
+ public:
+  explicit FixedStartBuffer(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
+  std::optional<std::span<std::uint8_t>> BufferFor(std::int64_t /*file_length*/) override {
+    return bytes_;
+  }
+
+ private:
+  std::span<std::uint8_t> bytes_;
 };
 
 // The least a reader of images needs of the system: the start of a regular file, read in one call.
@@ -76,12 +105,20 @@ class FileReader {
   virtual bool TellsWhatIsInMemory() const = 0;
 
   // Opens `file` if it is a regular file, for reading only, sharing it with other programs;
-  // measures it; reads its first bytes into `buffer` until the buffer is full or the file ends or
-  // a read fails; and closes it. A FIFO, a device or anything else that is not a regular file is
-  // never opened (kCannotOpen); a file whose type the search did not know is looked at first. A
-  // file that cannot be opened leaves no trace. Safe to call from several threads at once.
-  virtual ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer,
-                                    Waiting waiting, FileStart* start) = 0;
+  // measures it; reads its first bytes into the buffer that `buffer` gives for its length, until
+  // that is full or the file ends or a read fails; and closes it. A FIFO, a device or anything else
+  // that is not a regular file is never opened (kCannotOpen); a file whose type the search did not
+  // know is looked at first. A file that cannot be opened leaves no trace. Safe to call from
+  // several threads at once.
+  virtual ReadOutcome ReadFileStart(const FoundFile& file, StartBuffer& buffer, Waiting waiting,
+                                    FileStart* start) = 0;
+
+  // The same into memory that the caller holds.
+  ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer, Waiting waiting,
+                            FileStart* start) {
+    FixedStartBuffer fixed(buffer);
+    return ReadFileStart(file, fixed, waiting, start);
+  }
 };
 
 // What one step of a search brings.
@@ -100,6 +137,16 @@ class FileSearch {
   // Takes the next step: fills *match for kMatch, or *failure with the system's reason for
   // kFailure. Once kEnd has come, every further step is kEnd.
   virtual SearchStep Next(FoundFile* match, Status* failure) = 0;
+};
+
+// What the process may use, as the system tells it when asked. 0 stands for "no limit" in each
+// limit and for "not known" in each use.
+struct ResourceLimits {
+  std::uint64_t address_space = 0;         // bytes it may map (RLIMIT_AS)
+  std::uint64_t address_space_in_use = 0;  // bytes it maps now
+  std::uint64_t memory = 0;                // bytes its control group may hold (memory.max)
+  std::uint64_t memory_in_use = 0;         // bytes its control group holds now
+  std::uint64_t descriptors = 0;           // files it may hold open (RLIMIT_NOFILE)
 };
 
 class Platform : public FileReader {
@@ -125,6 +172,9 @@ class Platform : public FileReader {
   // and without failures; any other refusal of the system (no access, a loop of symbolic links, a
   // name too long, a disk error) is a failure step of the search.
   virtual std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) = 0;
+
+  // The limits that bound how much the run may read ahead, as they stand now.
+  virtual ResourceLimits Limits() const = 0;
 
   // Standard output, where the whole report goes.
   virtual OutputSink& StandardOutput() = 0;

@@ -355,7 +355,7 @@ class PosixPlatform final : public Platform {
 
   bool TellsWhatIsInMemory() const override { return kCanReadOnlyFromMemory; }
 
-  ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer, Waiting waiting,
+  ReadOutcome ReadFileStart(const FoundFile& file, StartBuffer& buffer, Waiting waiting,
                             FileStart* start) override {
     *start = FileStart();
     if (!MayOpen(file)) return ReadOutcome::kCannotOpen;
@@ -366,9 +366,14 @@ class PosixPlatform final : public Platform {
     if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
       return ReadOutcome::kCannotOpen;
     }
-    return ReadStart(descriptor.get(), static_cast<std::int64_t>(info.st_size), buffer, waiting,
-                     start);
+    const auto length = static_cast<std::int64_t>(info.st_size);
+    const std::optional<std::span<std::uint8_t>> bytes = buffer.BufferFor(length);
+    if (!bytes) return ReadOutcome::kShortOfResources;
+    return ReadStart(descriptor.get(), length, *bytes, waiting, start);
   }
+
+  // Limits are filled in where the run reads ahead within a budget.
+  ResourceLimits Limits() const override { return {}; }
 
   OutputSink& StandardOutput() override { return stdout_; }
 

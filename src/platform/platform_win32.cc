@@ -283,8 +283,8 @@ class Win32Platform final : public Platform {
   // Read access only, and every kind of sharing: read-only files and files that another program
   // holds open, even for writing or deleting, are checked like any other. One open, one look at
   // the type, one at the length, one read, one close.
-  ReadOutcome ReadFileStart(const FoundFile& file, std::span<std::uint8_t> buffer,
-                            Waiting /*waiting*/, FileStart* start) override {
+  ReadOutcome ReadFileStart(const FoundFile& file, StartBuffer& buffers, Waiting /*waiting*/,
+                            FileStart* start) override {
     *start = FileStart();
     if (file.type == EntryType::kOther) return ReadOutcome::kCannotOpen;
     const std::wstring path = Utf16FromUtf8(file.path);
@@ -296,6 +296,9 @@ class Win32Platform final : public Platform {
                                                      : ReadOutcome::kCannotOpen;
     }
     if (!MeasureDiskFile(handle.get(), &start->file_length)) return ReadOutcome::kCannotOpen;
+    const std::optional<std::span<std::uint8_t>> bytes = buffers.BufferFor(start->file_length);
+    if (!bytes) return ReadOutcome::kShortOfResources;
+    std::span<std::uint8_t> buffer = *bytes;
     // Reading stops at the measured length, so that a whole image costs one read.
     if (start->file_length < static_cast<std::int64_t>(buffer.size())) {
       buffer =
@@ -304,6 +307,9 @@ class Win32Platform final : public Platform {
     ReadStart(handle.get(), buffer, start);
     return ReadOutcome::kRead;
   }
+
+  // Limits are filled in where the run reads ahead within a budget.
+  ResourceLimits Limits() const override { return {}; }
 
   OutputSink& StandardOutput() override { return stdout_; }
 

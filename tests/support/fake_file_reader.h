@@ -84,16 +84,23 @@ class FakeFileReader final : public FileReader {
 
   bool TellsWhatIsInMemory() const override { return tells_what_is_in_memory_; }
 
-  ReadOutcome ReadFileStart(const FoundFile& found, std::span<std::uint8_t> buffer, Waiting waiting,
+  ReadOutcome ReadFileStart(const FoundFile& found, StartBuffer& buffer, Waiting waiting,
                             FileStart* start) override {
     *start = FileStart();
     const InProgress counted(in_progress_);
     const std::string& path = found.path;
     const bool on_run_thread = std::this_thread::get_id() == run_thread_;
-    Record({path, waiting, on_run_thread, buffer.size()});
-    if (on_run_thread && waiting == Waiting::kAsNeeded) WaitUntilAWorkerTried();
     const auto file = files_.find(path);
+    // What the reader wants of a file is what it hands out for the file's length; a missing
+    // file is asked for nothing.
+    std::optional<std::span<std::uint8_t>> bytes;
+    if (file != files_.end()) {
+      bytes = buffer.BufferFor(static_cast<std::int64_t>(file->second.size()));
+    }
+    Record({path, waiting, on_run_thread, bytes ? bytes->size() : 0});
+    if (on_run_thread && waiting == Waiting::kAsNeeded) WaitUntilAWorkerTried();
     if (file == files_.end()) return ReadOutcome::kCannotOpen;
+    if (!bytes) return ReadOutcome::kShortOfResources;
     const bool in_memory = in_memory_.count(path) > 0;
     if (waiting == Waiting::kOnlyFromMemory && !in_memory) return ReadOutcome::kWouldWait;
     if (const auto shortage = shortages_.find(path);
@@ -102,8 +109,8 @@ class FakeFileReader final : public FileReader {
       return ReadOutcome::kShortOfResources;
     }
     if (!in_memory) std::this_thread::sleep_for(disk_delay_);
-    start->bytes_read = std::min(buffer.size(), file->second.size());
-    std::copy_n(file->second.begin(), start->bytes_read, buffer.begin());
+    start->bytes_read = std::min(bytes->size(), file->second.size());
+    std::copy_n(file->second.begin(), start->bytes_read, bytes->begin());
     start->file_length = static_cast<std::int64_t>(file->second.size());
     return ReadOutcome::kRead;
   }

@@ -54,7 +54,7 @@ class FakePlatform final : public Platform {
   const std::string& diagnostics() const { return diagnostics_; }
 
   bool TellsWhatIsInMemory() const override { return files_.TellsWhatIsInMemory(); }
-  ReadOutcome ReadFileStart(const FoundFile& found, std::span<std::uint8_t> buffer, Waiting waiting,
+  ReadOutcome ReadFileStart(const FoundFile& found, StartBuffer& buffer, Waiting waiting,
                             FileStart* start) override {
     return files_.ReadFileStart(found, buffer, waiting, start);
   }
@@ -71,6 +71,8 @@ class FakePlatform final : public Platform {
     return std::make_unique<StagedSearch>(staged == searches_.end() ? std::vector<Staged>()
                                                                     : staged->second);
   }
+  ResourceLimits Limits() const override { return limits_; }
+  void SetLimits(const ResourceLimits& limits) { limits_ = limits; }
   OutputSink& StandardOutput() override { return output_; }
   void WriteDiagnostic(std::string_view line) override { diagnostics_ += line; }
 
@@ -104,6 +106,7 @@ class FakePlatform final : public Platform {
   NameEncoding encoding_ = NameEncoding::kSingleByte;
   StringSink output_;
   std::string diagnostics_;
+  ResourceLimits limits_;
 };
 
 }  // namespace tvc::testing
