@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 set(CPACK_PACKAGE_NAME sorbek-ravnik)
 set(CPACK_PACKAGE_VENDOR "The sorbek and ravnik developers")
 set(CPACK_PACKAGE_CONTACT "The sorbek and ravnik developers <developers@sorbek-ravnik.example>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://sorbek-ravnik.example/")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
 
 # Directories in the packages are 0755 whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
