@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 set(CPACK_PACKAGE_NAME sorbek-ravnik)
 set(CPACK_PACKAGE_VENDOR "The sorbek and ravnik developers")
 set(CPACK_PACKAGE_CONTACT "The sorbek and ravnik developers <developers@sorbek-ravnik.example>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://sorbek-ravnik.example/")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
 
 # Directories in the packages are 0755 whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
@@ -24,11 +24,23 @@ set(TVC_MAN_PAGE ${PROJECT_BINARY_DIR}/man/sorbek.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/sorbek.1.in ${TVC_MAN_PAGE} @ONLY)
 
 if(WIN32)
-  # Windows users get the README and the manual as plain text with CR LF line ends. The manual
-  # is rendered with groff, which a cross build on Linux has; a native Windows build without it
-  # packs the README and the licence alone.
+  # Windows users get the README, the licence and the manual as plain text with CR LF line ends,
+  # without which Notepad before Windows 10 1809 shows no lines. The manual is rendered with
+  # groff, which a cross build on Linux has; a native Windows build without it packs the README
+  # and the licence alone.
   find_program(TVC_GROFF groff)
-  set(TVC_WINDOWS_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(TVC_WINDOWS_DOCS)
+  foreach(text IN ITEMS README.md LICENSE)
+    set(copy ${PROJECT_BINARY_DIR}/windows-docs/${text})
+    add_custom_command(
+      OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${text} -DOUTPUT=${copy}
+              -P ${PROJECT_SOURCE_DIR}/cmake/CrLfText.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/CrLfText.cmake
+      COMMENT "Writing ${text} with CR LF line ends")
+    list(APPEND TVC_WINDOWS_DOCS ${copy})
+  endforeach()
+  add_custom_target(windows_docs ALL DEPENDS ${TVC_WINDOWS_DOCS})
   if(TVC_GROFF)
     set(TVC_MANUAL_TEXT ${PROJECT_BINARY_DIR}/man/sorbek-ravnik-manual.txt)
     add_custom_command(

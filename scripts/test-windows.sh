@@ -38,4 +38,21 @@ listing=$(cmake -E tar tf "$zip")
 for file in sorbek.exe ravnik.exe README.md LICENSE sorbek-ravnik-manual.txt; do
   grep -qx "$file" <<<"$listing" || { echo "missing $file in $zip"; echo "$listing"; exit 1; }
 done
+unpacked="$dist/unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$root/$zip")
+# The texts have CR LF line ends: no line without its CR, and a line end after the last line.
+ends_lines_with_crlf() {
+  [ -s "$1" ] && ! LC_ALL=C grep -qv $'\r$' "$1" &&
+    [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ]
+}
+for file in README.md LICENSE sorbek-ravnik-manual.txt; do
+  ends_lines_with_crlf "$unpacked/$file" ||
+    { echo "$file in $zip has lines that do not end with CR LF"; exit 1; }
+done
+# Stripped for the zip, the programs keep their resources (the version and the manifest).
+for file in sorbek.exe ravnik.exe; do
+  x86_64-w64-mingw32-objdump -h "$unpacked/$file" | grep '\.rsrc ' >/dev/null ||
+    { echo "$file in $zip has no resources"; exit 1; }
+done
 echo "$(basename "$zip") holds: $(tr '\n' ' ' <<<"$listing")"

@@ -179,7 +179,8 @@ class Platform : public FileReader {
   // Standard output, where the whole report goes.
   virtual OutputSink& StandardOutput() = 0;
 
-  // Writes one diagnostic line (the line end included by the caller) to standard error.
+  // Writes one diagnostic line to standard error. The caller ends the line with "\n", which the
+  // backend writes as the system's line end (CR LF on Windows).
   virtual void WriteDiagnostic(std::string_view line) = 0;
 };
 

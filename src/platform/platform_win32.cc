@@ -313,8 +313,16 @@ class Win32Platform final : public Platform {
 
   OutputSink& StandardOutput() override { return stdout_; }
 
+  // A line that ends with LF alone ends with CR LF, as Windows ends lines. Nothing left to report
+  // a failure to.
   void WriteDiagnostic(std::string_view line) override {
-    stderr_.Write(line);  // nowhere left to report a failure
+    if (!line.ends_with('\n') || line.ends_with("\r\n")) {
+      stderr_.Write(line);
+      return;
+    }
+    line.remove_suffix(1);
+    stderr_.Write(line);
+    stderr_.Write("\r\n");
   }
 
  private:
@@ -335,7 +343,7 @@ std::unique_ptr<Platform> Platform::Create(std::string_view tool_name, int /*arg
   std::set_new_handler([] {
     const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
     for (const std::string_view piece :
-         {out_of_memory_tool, std::string_view(": out of memory\n")}) {
+         {out_of_memory_tool, std::string_view(": out of memory\r\n")}) {
       DWORD written = 0;
       ::WriteFile(error, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
     }

@@ -209,7 +209,7 @@ TEST_F(Win32Test, AReportSentToNulIsWrittenAsToAFile) {
 }
 
 // Without a standard output the first hand-over of the report fails: the tool stops with one
-// line on standard error, in the system's words, and exit status 101.
+// line on standard error, in the system's words and with Windows's CR LF, and exit status 101.
 TEST_F(Win32Test, UnwritableReportEndsWithStatus101) {
   Put("GAME.CAS", TapeHeader::Consistent({12}).Cas());
   RunOptions no_output;
@@ -218,11 +218,12 @@ TEST_F(Win32Test, UnwritableReportEndsWithStatus101) {
     const ProcessResult result = RunProgram(tool, {"GAME.CAS"}, dir_.path(), no_output);
     EXPECT_EQ(result.exit_status, 101) << name;
     const std::string prefix = std::string(name) + ": cannot write the report: ";
-    ASSERT_GT(result.err.size(), prefix.size() + 1) << result.err;
+    ASSERT_GT(result.err.size(), prefix.size() + 2) << result.err;
     EXPECT_EQ(result.err.substr(0, prefix.size()), prefix);
     // One line, the system's reason without its closing period.
-    EXPECT_EQ(result.err.find_first_of("\r\n"), result.err.size() - 1) << result.err;
-    EXPECT_NE(result.err[result.err.size() - 2], '.') << result.err;
+    EXPECT_EQ(result.err.find_first_of("\r\n"), result.err.size() - 2) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - 2), "\r\n") << result.err;
+    EXPECT_NE(result.err[result.err.size() - 3], '.') << result.err;
   }
 }
 
