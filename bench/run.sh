@@ -177,7 +177,7 @@ echo "== machine: $machine"
 legs=$work/legs.dat
 echo '# leg, held against, median of sorbek (s), median of what it is held against (s)' >"$legs"
 # record LEG AGAINST SORBEK FLOOR: a leg's line of the chart.
-record() { printf '"%s" "%s" %s %s\n' "$1" "$2" "$3" "$4" >>"$legs"; }
+record() { printf '"%s" "%s" %.4f %.4f\n' "$1" "$2" "$3" "$4" >>"$legs"; }
 
 # draw_chart: the legs' medians as grouped bars, sorbek's beside its floor's, each group named by
 # its leg, its floor and sorbek's time over the floor's. The legs' times lie far apart (a warm run
@@ -376,7 +376,7 @@ archives_leg() {
   fi
   (cd "$corpus" && unzip -tqq '*.zip' >/dev/null) ||
     { echo "bench: unzip -t finds the benchmark's archives damaged" >&2; exit 1; }
-  rows=$(cd "$corpus" && { "$sorbek" -l "$pattern" | grep -c '^File: ' || true; })
+  rows=$(cd "$corpus" && { "$sorbek" -l "$pattern" | grep -c '^File: .* Raw CRC: ' || true; })
   if [ "$rows" -ne 0 ] && [ "$rows" -ne "$images" ]; then
     echo "bench: sorbek listed $rows of the $images images inside the archives" >&2
     exit 1
