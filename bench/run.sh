@@ -15,7 +15,15 @@
 # - windows (needs MinGW-w64 and Wine, else it is skipped with the reason): the release sorbek.exe,
 #   cross-built, against a floor reader of Windows' own wide-character calls, over 5,000 images,
 #   both run under Wine with one wineserver kept running; warm, and (as root) cold. Wine's start of
-#   each program is in both times; the ratio is also given with an empty folder's run taken out.
+#   each program is in both times; the ratio is also given with an empty folder's run taken out;
+# - archives: 800 zip archives, each holding one deflated 720 KiB FAT12 floppy image with 3 to 6
+#   CAS images of random data, warm; `sorbek -l '*.zip/*.dsk/*.cas'` against a reader that
+#   inflates every member whole and tests its CRC-32 in one process (bench/inflate_reader.py) and
+#   against `unzip -tqq '*.zip'`, and sorbek's peak memory. A sorbek that lists none of the images
+#   (one that does not search inside archives) is said to, and the leg's targets count as missed.
+#
+# At the end, a chart of each leg's median time, sorbek's beside its floor's, is drawn with gnuplot
+# as an SVG: build-bench/benchmark.svg, or CHART. The medians are in benchmark.dat beside it.
 #
 #   bench/run.sh                       # everything
 #   RUNS=10 LARGE=0 bench/run.sh       # fewer warm runs, no run over 100,000 images
@@ -23,7 +31,14 @@
 #   WINDOWS=only bench/run.sh          # only the Windows leg
 #   WINDOWS=0 bench/run.sh             # no Windows leg
 #   WINDOWS_IMAGES=1000 bench/run.sh   # another corpus size for the Windows leg
+#   ARCHIVES=only bench/run.sh         # only the archives leg (with WINDOWS=only: those two)
+#   ARCHIVES=0 bench/run.sh            # no archives leg
+#   ARCHIVES_COUNT=50 bench/run.sh     # fewer archives, for a quick trial
+#   CHART=docs/benchmark.svg bench/run.sh   # the chart elsewhere (its .dat beside it)
 set -euo pipefail
+# A chart path given relative to the folder the script was started in.
+chart=${CHART:-}
+[ -z "$chart" ] || chart=$(realpath -m -- "$chart")
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -38,14 +53,27 @@ THREADS=${THREADS:-16}
 BASELINE=${BASELINE:-66467e4}
 WINDOWS=${WINDOWS:-1}
 WINDOWS_IMAGES=${WINDOWS_IMAGES:-5000}
+ARCHIVES=${ARCHIVES:-1}
+ARCHIVES_COUNT=${ARCHIVES_COUNT:-800}
 export LC_ALL=C
 
-case $WINDOWS in
-  0 | 1 | only) ;;
-  *) echo "bench: WINDOWS is 1 (with the other legs), only or 0, not $WINDOWS" >&2; exit 2 ;;
-esac
+for leg in WINDOWS ARCHIVES; do
+  case ${!leg} in
+    0 | 1 | only) ;;
+    *) echo "bench: $leg is 1 (with the other legs), only or 0, not ${!leg}" >&2; exit 2 ;;
+  esac
+done
+# A leg set to "only" runs alone, or with the other one so set.
+only=false
+if [ "$WINDOWS" = only ] || [ "$ARCHIVES" = only ]; then
+  only=true
+  [ "$WINDOWS" = only ] || WINDOWS=0
+  [ "$ARCHIVES" = only ] || ARCHIVES=0
+fi
 
-for tool in hyperfine /usr/bin/time cmake; do
+tools=(hyperfine /usr/bin/time cmake)
+[ "$ARCHIVES" = 0 ] || tools+=(python3 unzip)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || {
     echo "bench: needs $tool (Debian and Ubuntu: scripts/install-packages.sh build bench)" >&2
     exit 2
@@ -60,6 +88,8 @@ cmake --build "$build" -j2 >/dev/null
 sorbek=$build/src/sorbek
 floor=$build/bench/floor_reader
 drop_pages=$build/bench/drop_pages
+[ -n "$chart" ] || chart=$build/benchmark.svg
+chart_data=${chart%.svg}.dat
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorbek-bench.XXXXXX")
 # The Windows leg's wineserver, once started, is stopped on every way out.
@@ -68,8 +98,8 @@ trap 'eval "$stop_wine"; rm -rf "$work"' EXIT
 
 # The sorbek of BASELINE, built from the repository's history; empty when there is none.
 baseline=""
-if [ "$WINDOWS" = only ]; then
-  :  # only the Windows leg: the Linux sorbek of another commit is not run
+if [ "$only" = true ]; then
+  :  # only the Windows or the archives leg: the sorbek of another commit is not run
 elif git -C "$root" cat-file -e "$BASELINE^{commit}" 2>/dev/null; then
   echo "== building the sorbek of $BASELINE (before read-ahead)"
   mkdir -p "$work/baseline"
@@ -120,21 +150,93 @@ micro_per_image() { awk -v t="$1" -v n="$2" 'BEGIN { printf "%.2f", t * 1e6 / n 
 verdict() { awk -v v="$1" -v l="$3" -v op="$2" \
   'BEGIN { ok = (op == "<=") ? v <= l : (op == ">=") ? v >= l : v < l; print ok ? "met" : "MISSED" }'; }
 status=0
+targets=0
 # target LABEL VALUE OP LIMIT: prints the measure and its verdict; a miss fails the benchmark.
 target() {
   local v
   v=$(verdict "$2" "$3" "$4")
   printf '  %-40s %6s (target %s %s: %s)\n' "$1" "$2" "$3" "$4" "$v"
+  targets=$((targets + 1))
   [ "$v" = met ] || status=1
 }
+# unmeasured LABEL OP LIMIT WHY: a target that the run could not measure. It counts as missed:
+# nothing shows it met.
+unmeasured() {
+  printf '  %-40s %6s (target %s %s: MISSED, %s)\n' "$1" - "$2" "$3" "$4"
+  targets=$((targets + 1))
+  status=1
+}
 
-echo "== machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
-  "$(nproc) cores, $(uname -sr), $(date -u +%Y-%m-%d)"
+machine="$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores,"
+machine+=" $(uname -sr), $(date -u +%Y-%m-%d)"
+echo "== machine: $machine"
 
-# The end of every run: the verdict over the targets measured.
-finish() {
+# The chart's data, a line a leg, written as the legs run: the leg, what sorbek is held against
+# there, and the two median times in seconds. The scaling leg holds sorbek against itself, so it
+# has no line.
+legs=$work/legs.dat
+echo '# leg, held against, median of sorbek (s), median of what it is held against (s)' >"$legs"
+# record LEG AGAINST SORBEK FLOOR: a leg's line of the chart.
+record() { printf '"%s" "%s" %.4f %.4f\n' "$1" "$2" "$3" "$4" >>"$legs"; }
+
+# draw_chart: the legs' medians as grouped bars, sorbek's beside its floor's, each group named by
+# its leg, its floor and sorbek's time over the floor's. The legs' times lie far apart (a warm run
+# against a cold one, or one under Wine), so every bar carries its own figure.
+draw_chart() {
+  local groups
+  groups=$(grep -vc '^#' "$legs" || true)
   echo
-  [ "$status" -eq 0 ] && echo "all targets met" || echo "a target was missed"
+  if [ "$groups" -eq 0 ]; then
+    echo "== no chart: no leg measured sorbek against a floor"
+    return 0
+  fi
+  mkdir -p "$(dirname "$chart")"
+  cp "$legs" "$chart_data"
+  if ! command -v gnuplot >/dev/null; then
+    echo "== no chart drawn: needs gnuplot (Debian and Ubuntu: scripts/install-packages.sh bench);" \
+      "the medians are in $chart_data"
+    return 0
+  fi
+  # Two bars to a group, with a gap of one bar's width: the bars stand 1/6 either side of the
+  # group's middle.
+  gnuplot <<EOF
+set terminal svg size 1000,560 dynamic font "sans,13" background "white"
+set output "$chart"
+set title "sorbek against each leg's floor, median wall time\n$machine" noenhanced
+set ylabel "seconds"
+set yrange [0:*]
+set xrange [-0.6:$groups - 0.4]
+set offsets 0, 0, graph 0.1, 0
+set grid ytics
+set key top left
+set bmargin 5
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set boxwidth 0.9
+set xtics nomirror noenhanced font ",11"
+plot "$chart_data" using 3:xtic(sprintf("%s\n(%s)\nratio %.2f", strcol(1), strcol(2), \$3 / \$4)) \
+       title "sorbek" lc rgb "#2a6fb0", \
+     "" using 4 title "what the leg holds it against (named below)" lc rgb "#a0a0a0", \
+     "" using (\$0 - 1.0 / 6):3:(sprintf("%.3f", \$3)) with labels font ",10" offset 0, 0.6 \
+       notitle, \
+     "" using (\$0 + 1.0 / 6):4:(sprintf("%.3f", \$4)) with labels font ",10" offset 0, 0.6 \
+       notitle
+EOF
+  echo "== chart of the legs: $chart (the medians: $chart_data)"
+}
+
+# The end of every run: the chart, and the verdict over the targets measured.
+finish() {
+  draw_chart
+  echo
+  if [ "$targets" -eq 0 ]; then
+    echo "no target measured"
+  elif [ "$status" -eq 0 ]; then
+    echo "all targets met"
+  else
+    echo "a target was missed"
+  fi
   exit "$status"
 }
 
@@ -157,7 +259,6 @@ windows_leg() {
     echo
     echo "== Windows leg skipped: no$missing here (Debian and Ubuntu: g++-mingw-w64-x86-64, wine" \
       "and wine64, which scripts/install-packages.sh test installs)"
-    windows_skipped=true
     return 0
   fi
 
@@ -245,15 +346,84 @@ windows_report() {
     floor "$t_floor" "$t0_floor" "$(micro_per_image "$net_floor" "$WINDOWS_IMAGES")"
   target "sorbek.exe / floor (Wine's start in)" "$(ratio "$t_sorbek" "$t_floor")" "<=" "$3"
   echo "  sorbek.exe / floor, Wine's start taken out: $(ratio "$net_sorbek" "$net_floor")"
+  record "Windows, $2" "floor (Wine)" "$t_sorbek" "$t_floor"
 }
 
-windows_skipped=false
-if [ "$WINDOWS" = only ]; then
-  windows_leg
-  if [ "$windows_skipped" = true ]; then
-    echo
-    echo "no target measured"
-    exit 0
+# The archives leg: a collection as the web sites hand it out, each disk image zipped on its own.
+# sorbek has to inflate every disk image to find the tape images on it, so its floor is a reader
+# that does that much and no more, in one process as sorbek is: it inflates each member whole and
+# tests its CRC-32. unzip -t does the same in C, one archive after the other.
+archives_leg() {
+  local corpus=$work/archives pattern='*.zip/*.dsk/*.cas' python images
+  # The interpreter itself, not a launcher in front of it (pyenv's shims are shell scripts), whose
+  # start would be timed with the reader.
+  python=$(python3 -c 'import sys; print(sys.executable)')
+  echo
+  echo "== writing $ARCHIVES_COUNT zipped 720 KiB disk images (seed $SEED) for the archives leg"
+  mkdir -p "$corpus"
+  images=$("$build/bench/make_corpus" --disks "$corpus" "$ARCHIVES_COUNT" "$SEED")
+  "$python" "$root/bench/zip_disks.py" "$corpus"
+  cat "$corpus"/*.zip >/dev/null
+  echo "   $images CAS images, $(du -sm --apparent-size "$corpus" | cut -f1) MB of archives"
+
+  # The reader and unzip read every archive and find it sound; sorbek lists every image on the
+  # disks, or, when it does not search inside archives, none.
+  local read rows
+  read=$(cd "$corpus" && "$python" "$root/bench/inflate_reader.py" '*.zip')
+  if [ "$read" != "$ARCHIVES_COUNT archives, $ARCHIVES_COUNT members" ]; then
+    echo "bench: of $ARCHIVES_COUNT archives the inflating reader read $read" >&2
+    exit 1
+  fi
+  (cd "$corpus" && unzip -tqq '*.zip' >/dev/null) ||
+    { echo "bench: unzip -t finds the benchmark's archives damaged" >&2; exit 1; }
+  rows=$(cd "$corpus" && { "$sorbek" -l "$pattern" | grep -c '^File: .* Raw CRC: ' || true; })
+  if [ "$rows" -ne 0 ] && [ "$rows" -ne "$images" ]; then
+    echo "bench: sorbek listed $rows of the $images images inside the archives" >&2
+    exit 1
+  fi
+
+  echo "== archives, warm: timing $ARCHIVES_COUNT archives in the page cache, $RUNS runs each"
+  # No shell between hyperfine and the programs: a sorbek that finds nothing takes less time than
+  # hyperfine can take a shell's start out of.
+  (cd "$corpus" && hyperfine --style basic -N --warmup 3 --runs "$RUNS" \
+    --export-csv "$work/archives.csv" \
+    -n "sorbek -l" "'$sorbek' -l '$pattern'" \
+    -n "inflating reader" "'$python' '$root/bench/inflate_reader.py' '*.zip'" \
+    -n "unzip -tqq" "unzip -tqq '*.zip'" >/dev/null)
+  local t_sorbek t_reader t_unzip peak
+  t_sorbek=$(median "$work/archives.csv" "sorbek -l")
+  t_reader=$(median "$work/archives.csv" "inflating reader")
+  t_unzip=$(median "$work/archives.csv" "unzip -tqq")
+  peak=$(peak_kib "$corpus" true -l "$pattern")
+  echo
+  echo "archives, warm, median wall time, $ARCHIVES_COUNT archives holding $images images:"
+  printf '  %-18s %8.4f s  %6s us/image\n' \
+    "sorbek -l" "$t_sorbek" "$(micro_per_image "$t_sorbek" "$images")" \
+    "inflating reader" "$t_reader" "$(micro_per_image "$t_reader" "$images")" \
+    "unzip -tqq" "$t_unzip" "$(micro_per_image "$t_unzip" "$images")"
+  if [ "$rows" -eq 0 ]; then
+    # Its time is that of a search that found nothing: no figure of this leg holds for sorbek.
+    local why="sorbek listed no image"
+    echo "  sorbek listed none of the $images images inside the archives: it does not search ZIP"
+    echo "  archives and disk images, so its time above is of a search that found nothing, and the"
+    echo "  leg is left out of the chart."
+    unmeasured "sorbek / inflating reader" "<=" 1.25 "$why"
+    unmeasured "sorbek / unzip -tqq" "<" 1 "$why"
+    unmeasured "sorbek peak memory, KiB" "<=" 32768 "$why"
+    return 0
+  fi
+  target "sorbek / inflating reader" "$(ratio "$t_sorbek" "$t_reader")" "<=" 1.25
+  target "sorbek / unzip -tqq" "$(ratio "$t_sorbek" "$t_unzip")" "<" 1
+  target "sorbek peak memory, KiB" "$peak" "<=" 32768
+  record archives "inflating reader" "$t_sorbek" "$t_reader"
+}
+
+if [ "$only" = true ]; then
+  if [ "$ARCHIVES" = only ]; then
+    archives_leg
+  fi
+  if [ "$WINDOWS" = only ]; then
+    windows_leg
   fi
   finish
 fi
@@ -290,6 +460,7 @@ printf '  %-14s %8.4f s  %6s us/image\n' \
   "sum -s" "$t_sum" "$(micro_per_image "$t_sum" "$SMALL")" \
   "cksum" "$t_cksum" "$(micro_per_image "$t_cksum" "$SMALL")"
 target "sorbek / floor" "$(ratio "$t_sorbek" "$t_floor")" "<=" 1.25
+record warm "floor reader" "$t_sorbek" "$t_floor"
 target "sorbek / sum -s" "$(ratio "$t_sorbek" "$t_sum")" "<" 1
 target "sorbek / cksum" "$(ratio "$t_sorbek" "$t_cksum")" "<" 1
 echo "  sorbek peak memory: $peak_small KiB"
@@ -317,6 +488,7 @@ if [ "$can_drop" = true ]; then
   [ -n "$baseline" ] && printf '  %-14s %8.4f s\n' "sorbek before" \
     "$(median "$work/cold.csv" "sorbek before")"
   target "sorbek / parallel floor" "$(ratio "$c_sorbek" "$c_parallel")" "<=" 1.2
+  record cold "parallel floor" "$c_sorbek" "$c_parallel"
   target "floor / sorbek (times faster)" "$(ratio "$c_floor" "$c_sorbek")" ">=" 3
   echo "  sorbek peak memory: $peak_cold KiB"
 
@@ -334,6 +506,7 @@ if [ "$can_drop" = true ]; then
     echo "half cold, median wall time, $SMALL images:"
     printf '  %-14s %8.4f s\n' sorbek "$h_sorbek" "sorbek before" "$h_before"
     target "sorbek / sorbek before" "$(ratio "$h_sorbek" "$h_before")" "<=" 1
+    record "half cold" "sorbek before" "$h_sorbek" "$h_before"
   fi
 else
   echo
@@ -386,6 +559,9 @@ if [ "$LARGE" -gt 0 ]; then
   target "peak memory at $LARGE images, KiB" "$peak_large" "<=" 16384
 fi
 
+if [ "$ARCHIVES" = 1 ]; then
+  archives_leg
+fi
 if [ "$WINDOWS" = 1 ]; then
   windows_leg
 fi
