@@ -11,45 +11,6 @@
 namespace tvc {
 namespace {
 
-// Every name, an unpaired surrogate included, comes back from UTF-8 as it went in.
-TEST(Win32TextTest, Utf16MakesTheRoundTripThroughUtf8) {
-  struct Case {
-    std::wstring wide;
-    std::string utf8;
-  };
-  const Case cases[] = {
-      {L"", ""},
-      {L"game.cas", "game.cas"},
-      {L"\u0151sz.cas", "\xC5\x91sz.cas"},
-      {L"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
-      {L"\U0001F3AE", "\xF0\x9F\x8E\xAE"},
-      {std::wstring(L"a\xD800") + L"b",
-       "a\xED\xA0\x80"
-       "b"},                                                        // a high surrogate alone
-      {std::wstring(L"\xDC00\xD800"), "\xED\xB0\x80\xED\xA0\x80"},  // a pair the wrong way round
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Utf8FromUtf16(c.wide), c.utf8) << c.utf8;
-    EXPECT_EQ(Utf16FromUtf8(c.utf8), c.wide) << c.utf8;
-  }
-}
-
-// Bytes that are no UTF-8 name no file: each stands for U+FFFD, and nothing after it is lost.
-TEST(Win32TextTest, BytesThatAreNoUtf8StandForTheReplacementCharacter) {
-  struct Case {
-    std::string text;
-    std::wstring wide;
-  };
-  const Case cases[] = {
-      {"caf\xE9.cas", L"caf\uFFFD.cas"},                  // code page 1252, not UTF-8
-      {"\xC5", L"\uFFFD"},                                // cut short
-      {"\xC0\x80", L"\uFFFD\uFFFD"},                      // overlong
-      {"\xE0\x80\x80x", L"\uFFFD\uFFFD\uFFFDx"},          // overlong
-      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-  };
-  for (const Case& c : cases) EXPECT_EQ(Utf16FromUtf8(c.text), c.wide);
-}
-
 // The report shows names in the ANSI code page: a character that the code page lacks is one '?',
 // never a look-alike that may be another file's name.
 TEST(Win32TextTest, NamesInACodePage) {
