@@ -302,7 +302,8 @@ TEST_F(Win32NamesTest, AConsoleGetsNoControlFromAName) {
   const CheckedImages expected = {{"a??b.cas", 18}, {"rlo?sac.exe.cas", 21}};
   ASSERT_EQ(Shown(17), expected[0]);
   ASSERT_EQ(Shown(20), expected[1]);
-  EXPECT_EQ(result.out, "\r\n" + Blocks(expected) + SummaryAndFooter(RowLines(expected, code_page_)));
+  EXPECT_EQ(result.out,
+            "\r\n" + Blocks(expected) + SummaryAndFooter(RowLines(expected, code_page_)));
 }
 
 // The signature that ravnik echoes is bytes of the image, shown in the code page: the bytes that
@@ -363,7 +364,8 @@ TEST_F(Win32NamesTest, AnApostropheInTheProgramsPathSwallowsNothing) {
   const CheckedImages expected = {{"game.cas", 13}, {"osz.cas", 1}};
   ASSERT_EQ(Shown(12), expected[0]);
   ASSERT_EQ(Shown(0), expected[1]);
-  EXPECT_EQ(result.out, "\r\n" + Blocks(expected) + SummaryAndFooter(RowLines(expected, code_page_)));
+  EXPECT_EQ(result.out,
+            "\r\n" + Blocks(expected) + SummaryAndFooter(RowLines(expected, code_page_)));
 }
 
 }  // namespace
