@@ -349,8 +349,8 @@ class PosixPlatform final : public Platform {
     for (int i = 1; i < argc; ++i) parameters_.push_back({argv[i], argv[i]});
   }
 
-  // Names are bytes to the system; by convention they are UTF-8, and a name that is not is taken
-  // one byte a character.
+  // Names are bytes to the system; by convention they are UTF-8, and a byte that is part of no
+  // UTF-8 sequence is a character of its own (see text/characters.h).
   NameEncoding FileNameEncoding() const override { return NameEncoding::kUtf8; }
 
   // The report shows a parameter as the bytes it is, as it shows names.

@@ -96,7 +96,7 @@ TEST(PosixTest, ExactNamesComeBeforePatterns) {
 }
 
 // UTF-8 names, as Linux keeps Hungarian ones: fields and cuts count characters, '?' matches one,
-// letters match by their Unicode upper case. A name that is not UTF-8 is taken byte by byte.
+// letters match by their Unicode upper case. A byte that is no UTF-8 is a character of its own.
 TEST(PosixTest, Utf8NamesAreMeasuredAndMatchedByCharacters) {
   const auto repeated = [](const std::string& text, std::size_t times) {
     std::string result;
