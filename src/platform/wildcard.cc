@@ -19,6 +19,11 @@ class Characters {
 
   // The character at text[*at], folded; moves *at past it.
   FoldedCharacter FoldedAt(std::size_t* at) const {
+    const auto byte = static_cast<unsigned char>(text_[*at]);
+    if (byte < 0x80) {  // ASCII, by far the most common: no decoding
+      ++*at;
+      return {UpperCase(byte), false};
+    }
     const Utf8Character character = ReadUtf8Character(text_, *at);
     *at += character.length;
     return Folded(character);

@@ -4,9 +4,16 @@
 
 namespace tvc {
 
+namespace {
+
+// Whether `byte` may be the second byte of a character of two in Windows's double-byte code
+// pages: $40 to $7E and $80 to $FE in every one of them (932, 936, 949, 950). Never a control,
+// a space, a digit or '?'.
 bool IsTrailByte(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
 }
+
+}  // namespace
 
 NameCharacter ReadNameCharacter(std::string_view name, std::size_t at,
                                 const NameEncoding& encoding) {

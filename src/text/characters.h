@@ -6,8 +6,10 @@
 //   is UTF-8 (see utf8.h).
 // - A code page of one byte a character (Windows's Western, Central European, Cyrillic...).
 // - A code page of one or two bytes a character (Windows's Japanese, Chinese and Korean): a lead
-//   byte and the byte after it make one character when that byte may follow a lead; a lead byte
-//   followed by anything else is a character alone.
+//   byte and the byte after it make one character when that byte may end one ($40 to $7E or $80
+//   to $FE, as in every such code page of Windows); a lead byte followed by anything else is a
+//   character alone. So a control after a lead byte, or the '?' that shows it, is never taken for
+//   the lead byte's second byte.
 #ifndef TVC_TEXT_CHARACTERS_H_
 #define TVC_TEXT_CHARACTERS_H_
 
@@ -37,7 +39,6 @@ class NameEncoding {
   }
 
   bool is_utf8() const { return kind_ == Kind::kUtf8; }
-  bool is_double_byte() const { return kind_ == Kind::kDoubleByte; }
   // Whether `byte` begins a character of two bytes; never in UTF-8 or a single-byte code page.
   bool IsLeadByte(unsigned char byte) const { return lead_bytes_[byte]; }
   // Whether `byte`, a character of a code page, stands for a character that is never shown.
@@ -57,11 +58,6 @@ class NameEncoding {
 
 inline constexpr NameEncoding NameEncoding::kUtf8{Kind::kUtf8, Bytes(), Bytes()};
 inline constexpr NameEncoding NameEncoding::kSingleByte{Kind::kSingleByte, Bytes(), Bytes()};
-
-// Whether `byte` may be the second byte of a character of two in Windows's double-byte code
-// pages: $40 to $7E and $80 to $FE in every one of them (932, 936, 949, 950). Never a control,
-// a space, a digit or '?', so a '?' that stands for a masked control is never taken for one.
-bool IsTrailByte(unsigned char byte);
 
 // One character of a name.
 struct NameCharacter {

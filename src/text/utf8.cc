@@ -38,15 +38,6 @@ Utf8Character ReadUtf8Character(std::string_view text, std::size_t at, Surrogate
   return {code_point, length, false};
 }
 
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const Utf8Character character = ReadUtf8Character(text, at);
-    if (character.lone_byte) return false;
-    at += character.length;
-  }
-  return true;
-}
-
 std::size_t EncodeUtf8(char32_t code_point, char bytes[4]) {
   const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
   if (code_point < 0x80) {

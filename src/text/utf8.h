@@ -1,6 +1,7 @@
 // UTF-8 as names come: read one character at a time, where a character is a well-formed sequence
-// or, where none begins, a single byte. Bytes that do not form UTF-8 are no error here: a name
-// may mix UTF-8 with the letters of an older code page, and each such byte is a character.
+// or, where none begins, a single byte. This is the one decoder of the tools. Bytes that do not
+// form UTF-8 are no error here: a name may mix UTF-8 with the letters of an older code page, and
+// each such byte is a character.
 #ifndef TVC_TEXT_UTF8_H_
 #define TVC_TEXT_UTF8_H_
 
@@ -30,9 +31,6 @@ enum class Surrogates { kRejected, kAccepted };
 // byte after it.
 Utf8Character ReadUtf8Character(std::string_view text, std::size_t at,
                                 Surrogates surrogates = Surrogates::kRejected);
-
-// Whether `text` is well-formed UTF-8 as a whole: no lone byte anywhere.
-bool IsValidUtf8(std::string_view text);
 
 // Writes the UTF-8 form of `code_point` (at most U+10FFFF) to `bytes` and returns its length.
 std::size_t EncodeUtf8(char32_t code_point, char bytes[4]);

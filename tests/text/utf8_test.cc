@@ -80,9 +80,6 @@ TEST(Utf8Test, ReadsSequencesAndLoneBytes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadAll(c.text), c.characters) << c.what;
-    bool valid = true;
-    for (const Read& read : c.characters) valid = valid && !read.lone_byte;
-    EXPECT_EQ(IsValidUtf8(c.text), valid) << c.what;
   }
 }
 
