@@ -1,6 +1,8 @@
 // Fuzzes the command-line splitter. Whatever the line, the parameters must survive a round trip:
 // quoted back into a command line by the rules of the splitter, they split into themselves. A
-// line without quotes splits at its separators and nowhere else.
+// line without quotes splits at its separators after the program's name, which ends at the first
+// space or tab, and nowhere else.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,10 +37,11 @@ std::string Quote(std::string_view parameter) {
   return quoted + "\"";
 }
 
+// The words after the program's name, which ends at the first space or tab.
 std::vector<std::string> SplitAtSeparators(std::string_view line) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : line) {
+  for (const char c : line.substr(std::min(line.find_first_of(" \t"), line.size()))) {
     if (!IsSeparator(c)) {
       word += c;
     } else if (!word.empty()) {
@@ -47,7 +50,6 @@ std::vector<std::string> SplitAtSeparators(std::string_view line) {
     }
   }
   if (!word.empty()) words.push_back(word);
-  if (!words.empty()) words.erase(words.begin());
   return words;
 }
 

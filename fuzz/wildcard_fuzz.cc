@@ -1,6 +1,7 @@
 // Fuzzes the wildcard matcher against a plain dynamic-programming matcher, and the name order
 // (NameLess and its quick sort key) against a definition by folded copies of the names. The
-// reference reads UTF-8 with utf8proc's own decoder, so the matcher's decoder is checked too.
+// reference reads UTF-8 with utf8proc's own decoder, a lone byte where it reads no sequence, so
+// the one decoder of the tools is checked too.
 //
 // Input: a pattern and a name separated by the first zero byte; without one, the input is split
 // in the middle.
@@ -10,12 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/wildcard.h"
+#include "text/case_folding.h"
 
 namespace {
 
@@ -23,76 +24,74 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The code points of `text`, or nothing when it is not valid UTF-8.
-std::optional<std::vector<char32_t>> CodePoints(std::string_view text) {
-  std::vector<char32_t> code_points;
+// A character of a text: a well-formed UTF-8 sequence as utf8proc reads it, or a lone byte where
+// utf8proc reads none.
+struct Character {
+  char32_t value;
+  bool lone_byte;
+  friend bool operator==(const Character&, const Character&) = default;
+};
+
+std::vector<Character> Characters(std::string_view text) {
+  std::vector<Character> characters;
   auto at = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   auto left = static_cast<utf8proc_ssize_t>(text.size());
   while (left > 0) {
     utf8proc_int32_t code_point;
-    const utf8proc_ssize_t length = utf8proc_iterate(at, left, &code_point);
-    if (length <= 0) return std::nullopt;
-    code_points.push_back(static_cast<char32_t>(code_point));
+    utf8proc_ssize_t length = utf8proc_iterate(at, left, &code_point);
+    if (length > 0) {
+      characters.push_back({static_cast<char32_t>(code_point), false});
+    } else {
+      characters.push_back({*at, true});
+      length = 1;
+    }
     at += length;
     left -= length;
   }
-  return code_points;
+  return characters;
 }
 
-// The bytes of `text`, each a character of its own.
-std::vector<char32_t> Bytes(std::string_view text) {
-  std::vector<char32_t> bytes;
-  for (const char c : text) bytes.push_back(static_cast<unsigned char>(c));
-  return bytes;
+// Unicode's simple upper-case mapping, in which the sharp s has none; a lone byte stays.
+Character Fold(Character c) {
+  if (c.lone_byte || c.value == 0xDF) return c;
+  return {static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c.value))), false};
 }
 
-char32_t FoldByte(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-char32_t FoldCodePoint(char32_t c) {
-  return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
-}
-
-// matched[i][j]: the first i pattern characters match the first j name characters. Characters
-// are code points when both texts are UTF-8, bytes otherwise.
+// matched[i][j]: the first i pattern characters match the first j name characters.
 bool ReferenceMatch(std::string_view pattern_text, std::string_view name_text) {
-  auto pattern = CodePoints(pattern_text);
-  auto name = CodePoints(name_text);
-  const bool utf8 = pattern && name;
-  if (!utf8) {
-    pattern = Bytes(pattern_text);
-    name = Bytes(name_text);
-  }
-  const auto fold = utf8 ? FoldCodePoint : FoldByte;
-  std::vector<std::vector<bool>> matched(pattern->size() + 1,
-                                         std::vector<bool>(name->size() + 1, false));
+  const std::vector<Character> pattern = Characters(pattern_text);
+  const std::vector<Character> name = Characters(name_text);
+  std::vector<std::vector<bool>> matched(pattern.size() + 1,
+                                         std::vector<bool>(name.size() + 1, false));
   matched[0][0] = true;
-  for (std::size_t i = 1; i <= pattern->size(); ++i) {
-    const char32_t p = (*pattern)[i - 1];
-    matched[i][0] = matched[i - 1][0] && p == '*';
-    for (std::size_t j = 1; j <= name->size(); ++j) {
-      if (p == '*') {
+  for (std::size_t i = 1; i <= pattern.size(); ++i) {
+    const Character p = pattern[i - 1];
+    const bool star = p == Character{'*', false};
+    const bool question = p == Character{'?', false};
+    matched[i][0] = matched[i - 1][0] && star;
+    for (std::size_t j = 1; j <= name.size(); ++j) {
+      if (star) {
         matched[i][j] = matched[i - 1][j] || matched[i][j - 1];
       } else {
-        matched[i][j] = matched[i - 1][j - 1] && (p == '?' || fold(p) == fold((*name)[j - 1]));
+        matched[i][j] = matched[i - 1][j - 1] && (question || Fold(p) == Fold(name[j - 1]));
       }
     }
   }
-  return matched[pattern->size()][name->size()];
+  return matched[pattern.size()][name.size()];
 }
 
-// A valid UTF-8 name with every code point in upper case; any other name with its ASCII letters
-// in upper case.
+// Each sequence replaced by the UTF-8 of its upper case, each lone byte kept.
 std::string Folded(std::string_view text) {
   std::string folded;
-  if (const auto code_points = CodePoints(text)) {
-    for (const char32_t c : *code_points) {
-      utf8proc_uint8_t bytes[4];
-      const auto length =
-          utf8proc_encode_char(static_cast<utf8proc_int32_t>(FoldCodePoint(c)), bytes);
-      folded.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  for (const Character c : Characters(text)) {
+    const Character upper = Fold(c);
+    if (upper.lone_byte) {
+      folded += static_cast<char>(upper.value);
+      continue;
     }
-  } else {
-    for (const char c : text) folded += static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
+    utf8proc_uint8_t bytes[4];
+    const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(upper.value), bytes);
+    folded.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
   }
   return folded;
 }

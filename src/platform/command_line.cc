@@ -43,16 +43,33 @@ std::basic_string<Char> ReadParameter(std::basic_string_view<Char> line, std::si
   return parameter;
 }
 
+// Where the program's own name ends, by Windows's rule rather than the one for parameters: at the
+// first space or tab outside double quotes. An apostrophe is a letter there, as in a folder named
+// O'Brien or Rock'n'Roll, which a .bat's %~dp0 or a typed path hands over unquoted; read by the
+// rule for parameters, it would open quotes that take in the whole rest of the line.
+template <typename Char>
+std::size_t EndOfProgramName(std::basic_string_view<Char> line) {
+  bool quoted = false;
+  std::size_t at = 0;
+  for (; at < line.size(); ++at) {
+    if (line[at] == Char('"')) {
+      quoted = !quoted;
+    } else if (!quoted && (line[at] == Char(' ') || line[at] == Char('\t'))) {
+      break;
+    }
+  }
+  return at;
+}
+
 template <typename Char>
 std::vector<std::basic_string<Char>> Split(std::basic_string_view<Char> command_line) {
   std::vector<std::basic_string<Char>> parameters;
-  std::size_t at = 0;
+  std::size_t at = EndOfProgramName(command_line);
   for (;;) {
     while (at < command_line.size() && IsSeparator(command_line[at])) ++at;
     if (at == command_line.size()) break;
     parameters.push_back(ReadParameter(command_line, &at));
   }
-  if (!parameters.empty()) parameters.erase(parameters.begin());
   return parameters;
 }
 

@@ -9,7 +9,10 @@
 
 namespace tvc {
 
-// Splits `command_line` into parameters and drops the first, the program's name as typed:
+// Splits `command_line` into parameters after the program's own name, which is dropped. The
+// name is taken as Windows takes it: up to the first space or tab outside double quotes, with an
+// apostrophe an ordinary character, so that a program in a folder named O'Brien, started by an
+// unquoted path, still gets its parameters. The parameters after it:
 // - separators are the characters 1 to 32 (space, tab and every other control character);
 // - double quotes and single quotes group characters, separators included; inside quotes of one
 //   kind the other kind is an ordinary character;

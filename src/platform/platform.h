@@ -17,7 +17,7 @@
 #include "platform/exit_status.h"
 #include "platform/output_sink.h"
 #include "platform/status.h"
-#include "text/utf8.h"
+#include "text/characters.h"
 
 namespace tvc {
 

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/wildcard.h"
+#include "text/case_folding.h"
 
 namespace tvc {
 
@@ -237,9 +238,15 @@ std::optional<EntryType> TypeOfEntry(DIR* directory, const dirent& entry) {
   return TypeOfMode(info.st_mode);
 }
 
+// Why a symbolic link leads nowhere: its target is missing, links loop, or a file stands where a
+// folder should.
+bool MeansLeadsNowhere(int error_number) {
+  return MeansNotThere(error_number) || error_number == ELOOP;
+}
+
 // A parameter that names an existing entry exactly, or nothing when it names none or a directory.
-// A symbolic link to nothing is an entry too, as it is to a listing. *lookup_error tells why
-// nothing is there.
+// A symbolic link that leads nowhere is an entry too, as it is to a listing, whatever the reason.
+// *lookup_error tells why nothing is there.
 std::optional<EntryType> TypeOfExactName(const std::string& path, int* lookup_error) {
   struct stat info;
   if (::stat(path.c_str(), &info) == 0) {
@@ -248,7 +255,7 @@ std::optional<EntryType> TypeOfExactName(const std::string& path, int* lookup_er
     return TypeOfMode(info.st_mode);
   }
   *lookup_error = errno;
-  if (MeansNotThere(errno) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (MeansLeadsNowhere(errno) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     return EntryType::kUnknown;
   }
   return std::nullopt;
@@ -342,8 +349,8 @@ class PosixPlatform final : public Platform {
     for (int i = 1; i < argc; ++i) parameters_.push_back({argv[i], argv[i]});
   }
 
-  // Names are bytes to the system; by convention they are UTF-8, and a name that is not is taken
-  // one byte a character.
+  // Names are bytes to the system; by convention they are UTF-8, and a byte that is part of no
+  // UTF-8 sequence is a character of its own (see text/characters.h).
   NameEncoding FileNameEncoding() const override { return NameEncoding::kUtf8; }
 
   // The report shows a parameter as the bytes it is, as it shows names.

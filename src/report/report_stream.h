@@ -13,7 +13,7 @@
 
 #include "platform/output_sink.h"
 #include "platform/status.h"
-#include "text/utf8.h"
+#include "text/characters.h"
 
 namespace tvc {
 
@@ -21,8 +21,7 @@ class ReportStream {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  // Names are measured as `names` spells them: in characters of UTF-8 where they are valid
-  // UTF-8, or one byte a character.
+  // Names are read, measured and shown as `names` spells them (see text/shown_name.h).
   ReportStream(OutputSink& sink, const NameEncoding& names);
   ReportStream(const ReportStream&) = delete;
   ReportStream& operator=(const ReportStream&) = delete;
@@ -32,8 +31,9 @@ class ReportStream {
   ReportStream& Text(std::string_view text, std::size_t width = 0);
 
   // Writes a name, or other bytes that come from outside the tool (a parameter, an image's
-  // signature), right-justified in a field of `width` characters. Control characters (bytes 0 to
-  // 31 and 127) show as '?', so that no name can end a line early, forge one or drive a terminal.
+  // signature), right-justified in a field of `width` characters, as text/shown_name.h shows it:
+  // each control or invisible character as one '?', so that no name can end a line early, forge
+  // one, drive a terminal or pass for another.
   ReportStream& Name(std::string_view name, std::size_t width = 0);
 
   // Writes a number in decimal: an optional "-", the digits, no leading zeros, no separators.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/utf8.h"
+#include "text/characters.h"
 
 namespace tvc {
 

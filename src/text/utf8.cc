@@ -15,47 +15,27 @@ std::size_t SequenceLength(unsigned char lead) {
   return 0;  // a continuation byte, an overlong two-byte lead (C0, C1) or beyond U+10FFFF
 }
 
-// The number of code points in `text`, or -1 when it is not valid UTF-8.
-std::ptrdiff_t CodePoints(std::string_view text) {
-  std::ptrdiff_t count = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    ++count;
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = SequenceLength(lead);
-    if (length == 0 || text.size() - at < length) return -1;
-    for (std::size_t i = 1; i < length; ++i) {
-      if (!IsContinuation(static_cast<unsigned char>(text[at + i]))) return -1;
-    }
-    // The second byte rules out the forms that the lead alone cannot: overlong three- and
-    // four-byte forms, surrogate halves, and code points beyond U+10FFFF.
-    const auto second = static_cast<unsigned char>(text[at + 1]);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-      return -1;
-    }
-    at += length;
-  }
-  return count;
-}
+// The smallest code point of a sequence of each length; below it, the form is overlong.
+constexpr char32_t kLeastOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+
+bool IsSurrogate(char32_t code_point) { return code_point >= 0xD800 && code_point <= 0xDFFF; }
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) { return CodePoints(text) >= 0; }
-
-char32_t DecodeUtf8(std::string_view text, std::size_t* at) {
-  const auto lead = static_cast<unsigned char>(text[*at]);
+Utf8Character ReadUtf8Character(std::string_view text, std::size_t at, Surrogates surrogates) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const Utf8Character lone = {lead, 1, lead >= 0x80};
   const std::size_t length = SequenceLength(lead);
+  if (length == 0 || text.size() - at < length) return lone;
   char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    code_point = code_point << 6 | (static_cast<unsigned char>(text[*at + i]) & 0x3F);
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if (!IsContinuation(byte)) return lone;
+    code_point = code_point << 6 | (byte & 0x3F);
   }
-  *at += length;
-  return code_point;
+  if (code_point < kLeastOfLength[length] || code_point > 0x10FFFF) return lone;
+  if (IsSurrogate(code_point) && surrogates == Surrogates::kRejected) return lone;
+  return {code_point, length, false};
 }
 
 std::size_t EncodeUtf8(char32_t code_point, char bytes[4]) {
@@ -80,31 +60,6 @@ std::size_t EncodeUtf8(char32_t code_point, char bytes[4]) {
   bytes[2] = byte(0x80 | (code_point >> 6 & 0x3F));
   bytes[3] = byte(0x80 | (code_point & 0x3F));
   return 4;
-}
-
-std::size_t CharacterCount(std::string_view text, const NameEncoding& encoding) {
-  if (!encoding.is_utf8()) return text.size();
-  const std::ptrdiff_t code_points = CodePoints(text);
-  return code_points < 0 ? text.size() : static_cast<std::size_t>(code_points);
-}
-
-std::string_view FirstCharacters(std::string_view text, std::size_t count,
-                                 const NameEncoding& encoding) {
-  if (text.size() <= count) return text;  // no text has more characters than bytes
-  std::size_t end = 0;
-  if (encoding.is_utf8() && IsValidUtf8(text)) {
-    for (std::size_t characters = 0; characters < count && end < text.size(); ++characters) {
-      end += SequenceLength(static_cast<unsigned char>(text[end]));
-    }
-    return text.substr(0, end);
-  }
-  // Bytes are counted; a lead byte and the byte after it are taken together or not at all.
-  while (end < count) {
-    const std::size_t length = encoding.IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
-    if (end + length > count) break;
-    end += length;
-  }
-  return text.substr(0, end);
 }
 
 }  // namespace tvc

@@ -259,7 +259,7 @@ TEST(DriverTest, SummaryRowsCutNamesAsTheSystemSpellsThem) {
 // In a double-byte code page widths count bytes, but no line and no summary row ends in the first
 // byte of a character: 日 is 93 FA in code page 932.
 TEST(DriverTest, NoCutSplitsACharacterOfADoubleByteCodePage) {
-  NameEncoding::LeadBytes lead_bytes;
+  NameEncoding::Bytes lead_bytes;
   for (unsigned byte = 0x81; byte <= 0x9F; ++byte) lead_bytes.set(byte);
   for (unsigned byte = 0xE0; byte <= 0xFC; ++byte) lead_bytes.set(byte);
   std::string name = "a";

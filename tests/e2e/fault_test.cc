@@ -288,10 +288,8 @@ TEST_F(FaultTest, MatchesThatAreNotRegularFiles) {
        },
        open_error, open_error},
       {"G_LINK_TO_DEVICE", link_to("/dev/zero"), open_error, open_error},
-      {"H_LINK_LOOP",
-       [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
-       open_error,
-       {Line::kSearchError, "Too many levels of symbolic links"}},
+      {"H_LINK_LOOP", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, open_error,
+       open_error},
   };
   const auto expected_line = [](const Line& line, const std::string& name) {
     switch (line.kind) {
@@ -341,7 +339,6 @@ TEST_F(FaultTest, MatchesThatAreNotRegularFiles) {
 TEST_F(FaultTest, SearchFailuresAreReported) {
   Put("GAME.CAS", kSorbek.CleanImage({5}));
   fs::create_symlink("loop", Path("loop"));
-  fs::create_symlink("LOOP.CAS", Path("LOOP.CAS"));
   Put("locked/INSIDE.CAS", kSorbek.CleanImage({6}));
   fs::permissions(Path("locked"), fs::perms::none);
   struct Case {
@@ -353,8 +350,8 @@ TEST_F(FaultTest, SearchFailuresAreReported) {
   const Case cases[] = {
       {"a loop of symbolic links as the directory part", "loop/*.CAS",
        "Too many levels of symbolic links", false},
-      {"a loop of symbolic links as the name", "LOOP.CAS", "Too many levels of symbolic links",
-       false},
+      {"a loop of symbolic links on the way to a name", "loop/GAME.CAS",
+       "Too many levels of symbolic links", false},
       {"a name of 256 bytes", std::string(252, 'n') + ".CAS", "File name too long", false},
       {"an unreadable directory", "locked/*.CAS", "Permission denied", true},
       {"a name in a directory that cannot be searched", "locked/INSIDE.CAS", "Permission denied",
@@ -775,9 +772,7 @@ TEST_F(FaultTest, OddNamesAreFoundAndShownSafely) {
   ASSERT_EQ(::mkfifo(Path("PIPE\r.CAS").c_str(), 0644), 0);
   const ProcessResult errors =
       RunProgram(kSorbek.path, {"LOOP\n", "GONE\r\n\x1B[2J.CAS", "PIPE\r.CAS"}, dir_.path());
-  EXPECT_EQ(errors.out, Report(SearchError("LOOP?", "Too many levels of symbolic links") +
-                                   OpenError("PIPE?.CAS"),
-                               {}));
+  EXPECT_EQ(errors.out, Report(OpenError("LOOP?") + OpenError("PIPE?.CAS"), {}));
 }
 
 // ---------------------------------------------------------------------------------------------

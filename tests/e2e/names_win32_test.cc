@@ -1,6 +1,8 @@
 // Names as Windows keeps them, in UTF-16, checked by the tools and shown in the ANSI code page.
-// CTest runs these tests once in code page 1252 and once in 1250 (see tests/CMakeLists.txt). Every
-// file holds its own raw CRC, so that a file read under another one's name shows in the report.
+// CTest runs these tests in code pages 1252, 1250 and 65001 (UTF-8; see tests/CMakeLists.txt).
+// Every file holds its own raw CRC, so that a file read under another one's name shows in the
+// report. Names made to mislead a reader (controls, marks, invisible characters) are shown with
+// a '?' for each of those characters, in every code page.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -21,45 +23,66 @@ namespace tvc::testing {
 namespace {
 
 const std::string kSorbek = SORBEK_PATH;
+const std::string kRavnik = RAVNIK_PATH;
 
 // A folder of three names of 100 characters: every path in it is over 300 characters long.
 const std::string kLongFolder =
     std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(100, 'c');
 
 struct NamedFile {
-  std::string folder;   // under the scratch folder, '\'-separated; empty for the scratch folder
-  std::string name;     // UTF-8 here, UTF-16 on the disk
-  std::string in_1252;  // the name as the report shows it in code page 1252
-  std::string in_1250;  // and in code page 1250
+  std::string folder;    // under the scratch folder, '\'-separated; empty for the scratch folder
+  std::string name;      // UTF-8 here, UTF-16 on the disk
+  std::string in_1252;   // the name as the report shows it in code page 1252
+  std::string in_1250;   // in code page 1250
+  std::string in_65001;  // and in UTF-8
 };
 
 // Twins that the system's "best fit" makes one name; letters that one of the code pages lacks;
 // names that no Western code page holds; a fullwidth backslash beside a real folder; names that
-// Windows rewrites or takes for devices unless the "\\?\" prefix stops it; a path beyond MAX_PATH.
+// Windows rewrites or takes for devices unless the "\\?\" prefix stops it; a path beyond MAX_PATH;
+// C1 controls that 1252 and 1250 would write as bytes a console turns back into controls; bidi
+// marks and invisible characters.
 const std::vector<NamedFile>& Files() {
   static const std::vector<NamedFile> files = {
-      {"", "osz.cas", "osz.cas", "osz.cas"},
-      {"", "ősz.cas", "?sz.cas", "\xF5sz.cas"},
-      {"", "Senor.cas", "Senor.cas", "Senor.cas"},
-      {"", "Señor.cas", "Se\xF1or.cas", "Se?or.cas"},
-      {"", "Őrs.cas", "?rs.cas", "\xD5rs.cas"},
-      {"", "űr.cas", "?r.cas", "\xFBr.cas"},
+      {"", "osz.cas", "osz.cas", "osz.cas", "osz.cas"},
+      {"", "ősz.cas", "?sz.cas", "\xF5sz.cas", "ősz.cas"},
+      {"", "Senor.cas", "Senor.cas", "Senor.cas", "Senor.cas"},
+      {"", "Señor.cas", "Se\xF1or.cas", "Se?or.cas", "Señor.cas"},
+      {"", "Őrs.cas", "?rs.cas", "\xD5rs.cas", "Őrs.cas"},
+      {"", "űr.cas", "?r.cas", "\xFBr.cas", "űr.cas"},
       {"", "ádám.cas",
        "\xE1"
        "d\xE1m.cas",
        "\xE1"
-       "d\xE1m.cas"},
-      {"", "Тест.cas", "????.cas", "????.cas"},
-      {"", "日本.cas", "??.cas", "??.cas"},
-      {"", "játék🎮.cas", "j\xE1t\xE9k?.cas", "j\xE1t\xE9k?.cas"},
-      {"", "x＼y.cas", "x?y.cas", "x?y.cas"},
-      {"x", "y.cas", "y.cas", "y.cas"},
-      {"", "game.cas", "game.cas", "game.cas"},
-      {"", "game.cas.", "game.cas.", "game.cas."},
-      {"", "play.cas ", "play.cas ", "play.cas "},
-      {"", "CON.cas", "CON.cas", "CON.cas"},
-      {"", "nul.txt", "nul.txt", "nul.txt"},
-      {kLongFolder, "hosszú.cas", "hossz\xFA.cas", "hossz\xFA.cas"},
+       "d\xE1m.cas",
+       "ádám.cas"},
+      {"", "Тест.cas", "????.cas", "????.cas", "Тест.cas"},
+      {"", "日本.cas", "??.cas", "??.cas", "日本.cas"},
+      {"", "játék🎮.cas", "j\xE1t\xE9k?.cas", "j\xE1t\xE9k?.cas", "játék🎮.cas"},
+      {"", "x＼y.cas", "x?y.cas", "x?y.cas", "x＼y.cas"},
+      {"x", "y.cas", "y.cas", "y.cas", "y.cas"},
+      {"", "game.cas", "game.cas", "game.cas", "game.cas"},
+      {"", "game.cas.", "game.cas.", "game.cas.", "game.cas."},
+      {"", "play.cas ", "play.cas ", "play.cas ", "play.cas "},
+      {"", "CON.cas", "CON.cas", "CON.cas", "CON.cas"},
+      {"", "nul.txt", "nul.txt", "nul.txt", "nul.txt"},
+      {"",
+       "a\xC2\x8D\xC2\x8D"
+       "b.cas",
+       "a??b.cas", "a??b.cas", "a??b.cas"},  // U+008D: a cursor up a line
+      {"",
+       "o\xC2\x9D"
+       "0;t.cas",
+       "o?0;t.cas", "o?0;t.cas", "o?0;t.cas"},  // U+009D: begins an OSC sequence
+      {"",
+       "s\xC2\x90"
+       "x.cas",
+       "s?x.cas", "s?x.cas", "s?x.cas"},  // U+0090: begins a DCS sequence
+      {"", "rlo\u202Esac.exe.cas", "rlo?sac.exe.cas", "rlo?sac.exe.cas", "rlo?sac.exe.cas"},
+      {"", "zw\u200Bsp.cas", "zw?sp.cas", "zw?sp.cas", "zw?sp.cas"},
+      {"", "lrm\u200Eok.cas", "lrm?ok.cas", "lrm?ok.cas", "lrm?ok.cas"},
+      {"", "bom\uFEFF.cas", "bom?.cas", "bom?.cas", "bom?.cas"},
+      {kLongFolder, "hosszú.cas", "hossz\xFA.cas", "hossz\xFA.cas", "hosszú.cas"},
   };
   return files;
 }
@@ -85,6 +108,26 @@ std::string Blocks(const CheckedImages& images) {
   return blocks;
 }
 
+// The width of a shown name: its bytes in a code page, its characters in UTF-8 (where every
+// shown name is valid UTF-8, and each byte that is no continuation byte begins a character).
+std::size_t Width(std::string_view shown, unsigned code_page) {
+  if (code_page != CP_UTF8) return shown.size();
+  return static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+// The summary rows of `images`, each name right-justified in 12 as wide as the code page counts.
+std::string RowLines(const CheckedImages& images, unsigned code_page) {
+  std::string lines;
+  for (const auto& [name, raw_crc] : images) {
+    const std::size_t width = Width(name, code_page);
+    lines += Lines({"File: " + std::string(width < 12 ? 12 - width : 0, ' ') + name +
+                    " Raw CRC: " + Padded(std::to_string(raw_crc), 8)});
+  }
+  return lines;
+}
+
 // The images that a report found, in its order.
 CheckedImages ImagesIn(const std::string& report) {
   const std::string found = "\r\nValid CAS file found: ";
@@ -108,8 +151,8 @@ class Win32NamesTest : public ::testing::Test {
     if (expected != 0) {
       ASSERT_EQ(code_page_, expected)
           << "Wine takes the code page from LANG; LOCPATH must hold the locale";
-    } else if (code_page_ != 1250 && code_page_ != 1252) {
-      GTEST_SKIP() << "the names are known in code pages 1250 and 1252, not " << code_page_;
+    } else if (code_page_ != 1250 && code_page_ != 1252 && code_page_ != CP_UTF8) {
+      GTEST_SKIP() << "the names are known in code pages 1250, 1252 and 65001, not " << code_page_;
     }
     for (std::size_t i = 0; i < Files().size(); ++i) {
       const NamedFile& file = Files()[i];
@@ -169,7 +212,12 @@ class Win32NamesTest : public ::testing::Test {
   // The file of index `index` as the report shows it in this run's code page.
   std::pair<std::string, std::int32_t> Shown(std::size_t index) const {
     const NamedFile& file = Files()[index];
-    return {code_page_ == 1250 ? file.in_1250 : file.in_1252, RawCrcOf(index)};
+    return {InThisCodePage(file.in_1252, file.in_1250, file.in_65001), RawCrcOf(index)};
+  }
+
+  const std::string& InThisCodePage(const std::string& in_1252, const std::string& in_1250,
+                                    const std::string& in_65001) const {
+    return code_page_ == 1250 ? in_1250 : code_page_ == CP_UTF8 ? in_65001 : in_1252;
   }
 
   // Runs sorbek in the scratch folder and expects the images `expected` in that order, and
@@ -177,9 +225,8 @@ class Win32NamesTest : public ::testing::Test {
   void ExpectReport(const std::vector<std::string>& parameters, const CheckedImages& expected) {
     const ProcessResult result = RunProgram(kSorbek, parameters, dir_.path());
     EXPECT_EQ(result.exit_status, 0);
-    SummaryRows rows;
-    for (const auto& [name, raw_crc] : expected) rows.emplace_back(name.substr(0, 32), raw_crc);
-    EXPECT_EQ(result.out, Report(Blocks(expected), rows));
+    EXPECT_EQ(result.out,
+              "\r\n" + Blocks(expected) + SummaryAndFooter(RowLines(expected, code_page_)));
   }
 
   ScopedTempDir dir_;
@@ -196,8 +243,8 @@ TEST_F(Win32NamesTest, APatternFindsEveryNameAndReadsItsOwnFile) {
   }
   const ProcessResult result = RunProgram(kSorbek, {"*"}, dir_.path());
   const CheckedImages found = ImagesIn(result.out);
-  SummaryRows rows(found.begin(), found.end());
-  EXPECT_EQ(result.out, Report(Blocks(found), rows)) << "nothing but valid images";
+  EXPECT_EQ(result.out, "\r\n" + Blocks(found) + SummaryAndFooter(RowLines(found, code_page_)))
+      << "nothing but valid images";
   CheckedImages sorted_found = found;
   std::sort(sorted_found.begin(), sorted_found.end());
   std::sort(expected.begin(), expected.end());
@@ -235,10 +282,90 @@ TEST_F(Win32NamesTest, AConsoleShowsTheLettersOfTheCodePage) {
   console.stdout_kind = StandardOutput::kConsole;
   const ProcessResult result = RunProgram(kSorbek, {"ádám.cas", "ősz.cas"}, dir_.path(), console);
   EXPECT_EQ(result.exit_status, 0);
-  const std::string osz = code_page_ == 1250 ? "ősz.cas" : "?sz.cas";
+  const std::string osz = code_page_ == 1252 ? "?sz.cas" : "ősz.cas";
   EXPECT_EQ(result.out, "\r\n" + Blocks({{"ádám.cas", 7}, {osz, 2}}) +
                             SummaryAndFooter(Lines({"File:     ádám.cas Raw CRC:        7",
                                                     "File:      " + osz + " Raw CRC:        2"})));
+}
+
+// The console is given the report in UTF-16: the C1 controls and marks of names reach it as '?',
+// never as the controls that the code page's bytes would turn back into.
+TEST_F(Win32NamesTest, AConsoleGetsNoControlFromAName) {
+  RunOptions console;
+  console.stdout_kind = StandardOutput::kConsole;
+  const std::vector<std::string> names = {
+      "a\xC2\x8D\xC2\x8D"
+      "b.cas",
+      "rlo\u202Esac.exe.cas"};
+  const ProcessResult result = RunProgram(kSorbek, names, dir_.path(), console);
+  EXPECT_EQ(result.exit_status, 0);
+  const CheckedImages expected = {{"a??b.cas", 18}, {"rlo?sac.exe.cas", 21}};
+  ASSERT_EQ(Shown(17), expected[0]);
+  ASSERT_EQ(Shown(20), expected[1]);
+  EXPECT_EQ(result.out,
+            "\r\n" + Blocks(expected) + SummaryAndFooter(RowLines(expected, code_page_)));
+}
+
+// The signature that ravnik echoes is bytes of the image, shown in the code page: the bytes that
+// the code page maps to C1 controls are masked, in the report's bytes and on the console alike.
+TEST_F(Win32NamesTest, TtpSignaturesWithControlBytesAreMasked) {
+  struct Case {
+    std::string name;
+    std::string signature;
+    std::string in_1252;  // the echo, as bytes of the code page
+    std::string in_1250;
+    std::string in_65001;
+    std::string on_console_1252;  // the echo as the console shows it, in UTF-8
+    std::string on_console_1250;
+  };
+  const Case cases[] = {
+      {"SIG1.TTP", "T\x8D\x9D\x90", "T???", "T\x8D\x9D?", "T???", "T???", "TŤť?"},
+      {"SIG2.TTP", "T\x81\x83\x88", "T?\x83\x88", "T???", "T???", "T?ƒˆ", "T???"},
+  };
+  std::vector<std::string> names;
+  std::string report, on_console;
+  SummaryRows rows;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const auto raw_crc = static_cast<std::int32_t>(50 + i);
+    TapeHeader header = TapeHeader::Consistent({static_cast<std::uint8_t>(raw_crc)});
+    header.stored_size = static_cast<std::uint16_t>(header.stored_size + 4);
+    StageFile(Extended("", c.name), header.Ttp(c.signature));
+    names.push_back(c.name);
+    const std::string found =
+        Lines({"Valid CAS file found: " + c.name, "Raw CRC: " + std::to_string(raw_crc), ""});
+    report += Lines({InThisCodePage(c.in_1252, c.in_1250, c.in_65001)}) + found;
+    on_console += Lines({InThisCodePage(c.on_console_1252, c.on_console_1250, c.in_65001)}) + found;
+    rows.emplace_back(c.name, raw_crc);
+  }
+  EXPECT_EQ(RunProgram(kRavnik, names, dir_.path()).out, Report(report, rows));
+  RunOptions console;
+  console.stdout_kind = StandardOutput::kConsole;
+  EXPECT_EQ(RunProgram(kRavnik, names, dir_.path(), console).out, Report(on_console, rows));
+}
+
+// A program in a folder whose name holds an apostrophe, started by its unquoted path as a .bat's
+// %~dp0 or a user writes it: Windows reads the program's own name up to the first space, and so
+// does the tool, so the apostrophe opens no quotes that would swallow the parameters.
+TEST_F(Win32NamesTest, AnApostropheInTheProgramsPathSwallowsNothing) {
+  const std::string folder = Folder() + "\\O'Brien";
+  if (folder.find_first_of(" \t") != std::string::npos) {
+    GTEST_SKIP() << "the scratch folder's path holds a space: " << folder;
+  }
+  StageFolder("O'Brien");
+  const std::wstring copy = Extended("O'Brien", "sorbek.exe");
+  ASSERT_TRUE(::CopyFileW(WideFromUtf8(kSorbek).c_str(), copy.c_str(), TRUE)) << ::GetLastError();
+  staged_.push_back(copy);
+  RunOptions unquoted;
+  unquoted.program_unquoted = true;
+  const ProcessResult result =
+      RunProgram(folder + "\\sorbek.exe", {"game.cas", "osz.cas"}, dir_.path(), unquoted);
+  EXPECT_EQ(result.exit_status, 0);
+  const CheckedImages expected = {{"game.cas", 13}, {"osz.cas", 1}};
+  ASSERT_EQ(Shown(12), expected[0]);
+  ASSERT_EQ(Shown(0), expected[1]);
+  EXPECT_EQ(result.out,
+            "\r\n" + Blocks(expected) + SummaryAndFooter(RowLines(expected, code_page_)));
 }
 
 }  // namespace

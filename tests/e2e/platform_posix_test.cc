@@ -96,7 +96,7 @@ TEST(PosixTest, ExactNamesComeBeforePatterns) {
 }
 
 // UTF-8 names, as Linux keeps Hungarian ones: fields and cuts count characters, '?' matches one,
-// letters match by their Unicode upper case. A name that is not UTF-8 is taken byte by byte.
+// letters match by their Unicode upper case. A byte that is no UTF-8 is a character of its own.
 TEST(PosixTest, Utf8NamesAreMeasuredAndMatchedByCharacters) {
   const auto repeated = [](const std::string& text, std::size_t times) {
     std::string result;
@@ -192,7 +192,7 @@ TEST(PosixTest, Utf8NamesAreMeasuredAndMatchedByCharacters) {
 }
 
 // The order of a folder that mixes ASCII, accented and invalid UTF-8 names: the upper-case forms
-// in code-point order, ties by the plain bytes; a name that is not UTF-8 by its own bytes.
+// in code-point order, ties by the plain bytes; a stray byte that is no UTF-8 by its own value.
 TEST(PosixTest, MixedNamesComeInOneOrder) {
   const std::vector<std::string> in_order = {
       "Zebra.cas",
@@ -204,12 +204,12 @@ TEST(PosixTest, MixedNamesComeInOneOrder) {
       "\xC3\xA1"
       "d\xC3\xA1m.cas",
       "\xC3\x81\xFF.cas",
+      "\xC3\xA1\xFF.cas",  // á folds to Á beside a stray byte too
       "\xC3\x9F"
       "a.cas",  // ß stays ß, before Ő; ẞ comes last
-      "\xC3\xA1\xFF.cas",
       "\xC5\x90SZ.cas",
       "\xC5\x91sz.cas",
-      "\xD6T.cas",  // not UTF-8: its byte D6 (Latin-1 Ö) comes after C5
+      "\xD6T.cas",  // a stray byte D6 (Latin-1 Ö) comes after C5
       "\xE1\xBA\x9E"
       "c.cas"};
   ScopedTempDir dir;

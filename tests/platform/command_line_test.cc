@@ -46,8 +46,17 @@ TEST(SplitCommandLineTest, Cases) {
       {"sorbek\t-l \x01\x1F a.cas\r\n", {"-l", "a.cas"}},
       // Bytes above 127 are ordinary characters.
       {"sorbek caf\xE9.cas", {"caf\xE9.cas"}},
-      // The program's name follows the same rules and is dropped.
+      // The program's name ends at the first space or tab outside double quotes, as Windows
+      // reads it, and is dropped: an apostrophe in it is a letter, not a quote.
       {R"("C:\Program Files\sorbek.exe" *.cas)", {"*.cas"}},
+      {R"(Z:\tmp\O'Brien\sorbek.exe a.cas)", {"a.cas"}},
+      {R"(C:\Rock'n'Roll\sorbek.exe 'it''s' "x y")", {"its", "x y"}},
+      {R"("C:\O'Brien\sorbek.exe" it's a.cas)", {"its a.cas"}},
+      {R"(C:\"my tools"\sorbek.exe a)", {"a"}},
+      {"C:\\tools\\sorbek.exe\tb", {"b"}},
+      {"sorbek\x01x.cas b", {"b"}},  // only a space or a tab ends it
+      {" a.cas", {"a.cas"}},         // the name is empty
+
       // A quote left open runs to the end of the line.
       {R"(sorbek "a b   )", {"a b   "}},
       // Quotes inside a parameter join its pieces.

@@ -2,15 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <vector>
-
-#include "text/utf8.h"
 
 namespace tvc {
 namespace {
@@ -65,13 +57,23 @@ TEST(WildcardTest, Matches) {
        "a.cas",
        false},
       {"\xE1\xBE\x80*", "\xE1\xBE\x88.cas", true},  // ᾀ's simple upper case is ᾈ
-      // A name that is not UTF-8 is read byte by byte, against any pattern.
+      // A byte that is no UTF-8 is one character, and the sequences beside it stay characters:
+      // '?' is one of either, and letters fold in a mixed name as in any other.
       {"?sz.cas", "\xF5sz.cas", true},
       {"??sz.cas", "\xC5\x91sz\xFF.cas", false},
+      {"?sz\xFF.cas", "\xC5\x91sz\xFF.cas", true},
+      {"*\xC5\x90SZ?.CAS", "\xC5\x91sz\xFF.cas", true},
       {"\xC3\xA1*",
        "\xC3\x81"
        "d\xC3\xA1m\xFF.CAS",
-       false},
+       true},
+      {"?\xC3\xA1m.cas", "\xFF\xC3\xA1m.cas", true},
+      {"?\xC3\xA1", "\xC3\xC3\xA1", true},  // a lone lead byte, then á
+      {"\xFF*\xC3\x81*", "\xFFx\xC3\xA1.cas", true},
+      // A lone byte is no letter of Unicode: $E9 is not é, not even in the same name.
+      {"caf\xE9*", "caf\xC3\xA9.cas", false},
+      {"caf\xC3\xA9*", "caf\xE9.cas", false},
+      {"caf\xC3\x89*", "caf\xC3\xA9\xFF.cas", true},
       {"**.cas", "x.cas", true},
       {"*.?", "x.c", true},
       {"*.?", "x.", false},
@@ -92,84 +94,6 @@ TEST(WildcardTest, HasWildcards) {
   EXPECT_TRUE(HasWildcards("a*"));
   EXPECT_TRUE(HasWildcards("a?"));
   EXPECT_FALSE(HasWildcards("a[b].cas"));
-}
-
-TEST(WildcardTest, NamesSortWithLettersFoldedThenByBytes) {
-  std::vector<std::string> names = {"b.cas",
-                                    "A.CAS",
-                                    "a.cas",
-                                    "_x.cas",
-                                    "B.CAS",
-                                    "10.cas",
-                                    "\xC5\x90"
-                                    "b.cas",
-                                    "\xC3\x9F"
-                                    "a.cas"};
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return NameLess(a, b); });
-  // ß (U+00DF) stays itself and so comes before Ő (U+0150).
-  EXPECT_EQ(names, (std::vector<std::string>{"10.cas", "A.CAS", "a.cas", "B.CAS", "b.cas", "_x.cas",
-                                             "\xC3\x9F"
-                                             "a.cas",
-                                             "\xC5\x90"
-                                             "b.cas"}));
-}
-
-// Every code point's folded form is its simple upper-case mapping as Unicode's own data gives it
-// (Debian's unicode-data package), whatever the case library thinks.
-TEST(WildcardTest, LettersFoldByUnicodesSimpleUpperCaseMapping) {
-  std::ifstream data("/usr/share/unicode/UnicodeData.txt");
-  if (!data) GTEST_SKIP() << "Unicode's data is not installed (Debian: unicode-data)";
-  std::map<char32_t, char32_t> upper;
-  for (std::string line; std::getline(data, line);) {
-    // code;name;category;...: the simple upper-case mapping is the 13th field.
-    std::vector<std::string> fields;
-    std::stringstream parts(line);
-    for (std::string field; std::getline(parts, field, ';');) fields.push_back(field);
-    if (fields.size() > 12 && !fields[12].empty()) {
-      upper[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] =
-          static_cast<char32_t>(std::stoul(fields[12], nullptr, 16));
-    }
-  }
-  ASSERT_GT(upper.size(), 1000u);
-  // A one-character name's sort key is the UTF-8 of its folded form, padded with zeros.
-  const auto key_of = [](char32_t code_point) {
-    char bytes[8] = {};
-    EncodeUtf8(code_point, bytes);
-    std::uint64_t key = 0;
-    for (const char byte : bytes) key = key << 8 | static_cast<unsigned char>(byte);
-    return key;
-  };
-  std::size_t departures = 0;
-  for (char32_t code_point = 1; code_point <= 0x10FFFF; ++code_point) {
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;  // no UTF-8 for these
-    const auto mapped = upper.find(code_point);
-    const char32_t expected = mapped == upper.end() ? code_point : mapped->second;
-    char bytes[4];
-    const std::string name(bytes, EncodeUtf8(code_point, bytes));
-    if (NameSortKey(name) != key_of(expected) && ++departures <= 10) {
-      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(code_point);
-    }
-  }
-  EXPECT_EQ(departures, 0u);
-}
-
-// The quick key must never contradict NameLess: names that share their first eight folded bytes,
-// names that are prefixes of others, and bytes above 127 among them.
-TEST(WildcardTest, SortKeyAgreesWithNameLess) {
-  const std::vector<std::string> names = {
-      "GAMES_001.CAS", "games_001.cas", "GAMES_002.CAS", "GAMES_0", "GAMES_00", "GAMES_", "A", "a",
-      "ab", "AB", "\xE9t\xE9.cas", "\xC3\xA9t\xC3\xA9.cas", "\xC3\x89T\xC3\x89.CAS",
-      "\xC4\xB1\xC4\xB1\xC4\xB1\xC4\xB1\xC4\xB1\xC4\xB1\xC4\xB1\xC4\xB1x",  // ı: two bytes,
-                                                                            // upper-case I one
-      "IIIIIIIIy", "_x", "10.cas", "Zz", "zZ", "{", "GAMES_001.CAS.BAK"};
-  for (const std::string& a : names) {
-    for (const std::string& b : names) {
-      if (NameSortKey(a) != NameSortKey(b)) {
-        EXPECT_EQ(NameSortKey(a) < NameSortKey(b), NameLess(a, b)) << a << " vs " << b;
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The Windows backend's conversions: names between UTF-16 and the UTF-8 that carries them to the
-// open, names into the ANSI code page for the report, and report lines into UTF-16 for a console.
-// Code pages are given explicitly, so that every case runs whatever code page the system has.
+// The Windows backend's conversions: names into the ANSI code page for the report, with what is
+// never shown masked first, report lines into UTF-16 for a console, and what the system's code
+// pages make of names. (UTF-16 to and from UTF-8: tests/text/utf16_test.cc.) Code pages are given
+// explicitly, so that every case runs whatever code page the system has.
 #include "platform/win32_text.h"
 
 #include <gtest/gtest.h>
@@ -8,47 +9,10 @@
 
 #include <string>
 
+#include "text/shown_name.h"
+
 namespace tvc {
 namespace {
-
-// Every name, an unpaired surrogate included, comes back from UTF-8 as it went in.
-TEST(Win32TextTest, Utf16MakesTheRoundTripThroughUtf8) {
-  struct Case {
-    std::wstring wide;
-    std::string utf8;
-  };
-  const Case cases[] = {
-      {L"", ""},
-      {L"game.cas", "game.cas"},
-      {L"\u0151sz.cas", "\xC5\x91sz.cas"},
-      {L"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
-      {L"\U0001F3AE", "\xF0\x9F\x8E\xAE"},
-      {std::wstring(L"a\xD800") + L"b",
-       "a\xED\xA0\x80"
-       "b"},                                                        // a high surrogate alone
-      {std::wstring(L"\xDC00\xD800"), "\xED\xB0\x80\xED\xA0\x80"},  // a pair the wrong way round
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Utf8FromUtf16(c.wide), c.utf8) << c.utf8;
-    EXPECT_EQ(Utf16FromUtf8(c.utf8), c.wide) << c.utf8;
-  }
-}
-
-// Bytes that are no UTF-8 name no file: each stands for U+FFFD, and nothing after it is lost.
-TEST(Win32TextTest, BytesThatAreNoUtf8StandForTheReplacementCharacter) {
-  struct Case {
-    std::string text;
-    std::wstring wide;
-  };
-  const Case cases[] = {
-      {"caf\xE9.cas", L"caf\uFFFD.cas"},                  // code page 1252, not UTF-8
-      {"\xC5", L"\uFFFD"},                                // cut short
-      {"\xC0\x80", L"\uFFFD\uFFFD"},                      // overlong
-      {"\xE0\x80\x80x", L"\uFFFD\uFFFD\uFFFDx"},          // overlong
-      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-  };
-  for (const Case& c : cases) EXPECT_EQ(Utf16FromUtf8(c.text), c.wide);
-}
 
 // The report shows names in the ANSI code page: a character that the code page lacks is one '?',
 // never a look-alike that may be another file's name.
@@ -73,6 +37,22 @@ TEST(Win32TextTest, NamesInACodePage) {
       {"UTF-8 as the code page", std::wstring(L"\u0151\U0001F3AE\xD800"), CP_UTF8,
        "\xC5\x91\xF0\x9F\x8E\xAE?"},
       {"nothing", L"", 1252, ""},
+      // What is never shown is masked before the system converts it: 1252 would write U+008D as
+      // the byte $8D, which a console turns back into U+008D, a cursor movement.
+      {"C1 controls in 1252", L"a\u008D\u008Db.cas", 1252, "a??b.cas"},
+      {"C1 controls in 1252: OSC", L"o\u009D0;t.cas", 1252, "o?0;t.cas"},
+      {"C1 controls in 1250: DCS", L"s\u0090x.cas", 1250, "s?x.cas"},
+      {"NEL in 1252, which has a letter at $85", L"nel\u0085x", 1252, "nel?x"},
+      {"a control in a double-byte code page", L"\u65E5\u0085\u65E5", 932, "\x93\xFA?\x93\xFA"},
+      {"a right-to-left override", L"rlo\u202Esac.exe.cas", 1252, "rlo?sac.exe.cas"},
+      {"marks and invisible characters", L"\u200E\u200F\u061C\u200B\u2060\uFEFF.cas", 1250,
+       "??????.cas"},
+      {"a letter beside them stays", L"\u00E1\u2028\u00E1", 1250, "\xE1?\xE1"},
+      // In UTF-8, as on POSIX systems; an unpaired surrogate is no text at all.
+      {"UTF-8: controls and marks", L"a\u0085\u202E\u200B\u00E1", CP_UTF8, "a???\xC3\xA1"},
+      {"UTF-8: an unpaired low surrogate", std::wstring(L"x\xDC00") + L"y.cas", CP_UTF8, "x?y.cas"},
+      {"UTF-8: an unpaired high surrogate before a pair", std::wstring(L"\xD800") + L"\U0001F3AE",
+       CP_UTF8, "?\xF0\x9F\x8E\xAE"},
   };
   for (const Case& c : cases) EXPECT_EQ(CodePageFromUtf16(c.wide, c.code_page), c.shown) << c.what;
 }
@@ -94,6 +74,8 @@ TEST(Win32TextTest, ConsoleLinesInUtf16) {
       {"?sz.cas\r\n", 1252, L"?sz.cas\r\n"},
       {"\x93\xFA\x96\x7B.cas\r\n", 932, L"\u65E5\u672C.cas\r\n"},
       {"\r\n", 1252, L"\r\n"},
+      // UTF-8 read by the one decoder: a lone byte, such as one of a signature, is U+FFFD.
+      {"T\xE9\xC3\xA1?\r\n", CP_UTF8, L"T\uFFFD\u00E1?\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf16FromCodePage(c.line, c.code_page), c.wide) << c.line;
 }
@@ -114,6 +96,43 @@ TEST(Win32TextTest, NameEncodingOfACodePage) {
   const std::string name = CodePageFromUtf16(L"\u65E5\u672C", 932);
   EXPECT_EQ(CharacterCount(name, japanese), 4u);
   EXPECT_EQ(FirstCharacters(name, 3, japanese), "\x93\xFA");
+}
+
+// The bytes that Windows maps to C1 controls: 1252 and 1250 each give five unused bytes to them.
+// A TTP signature may hold them, and a console would show them as controls.
+TEST(Win32TextTest, CodePageBytesThatAreControlsAreMasked) {
+  struct Case {
+    unsigned code_page;
+    std::string masked;  // of the bytes $80 to $FF
+  };
+  const Case cases[] = {
+      {1252, "\x81\x8D\x8F\x90\x9D"},
+      {1250, "\x81\x83\x88\x90\x98"},
+  };
+  for (const Case& c : cases) {
+    const NameEncoding encoding = NameEncodingOf(c.code_page);
+    std::string masked;
+    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+      if (encoding.IsMaskedByte(static_cast<unsigned char>(byte)))
+        masked += static_cast<char>(byte);
+    }
+    EXPECT_EQ(masked, c.masked) << c.code_page;
+    for (unsigned byte = 0; byte < 0x20; ++byte) EXPECT_TRUE(encoding.IsMaskedByte(byte)) << byte;
+    EXPECT_TRUE(encoding.IsMaskedByte(0x7F));
+  }
+  EXPECT_EQ(ShownName("T\x8D\x9D\x90", NameEncodingOf(1252)), "T???");
+  EXPECT_EQ(ShownName("T\x8D\x9D\x90", NameEncodingOf(1250)), "T\x8D\x9D?");
+  EXPECT_EQ(ShownName("T\x8D\x9D\x90", NameEncodingOf(CP_UTF8)), "T???");
+}
+
+// A console in code page 932: a lead byte followed by the '?' of a masked control would take the
+// '?' as its second byte, and one '?' would vanish. The lone lead byte is masked too.
+TEST(Win32TextTest, ALeadByteAloneIsMaskedSoNoControlVanishes) {
+  const std::string shown = ShownName("\x82\r\nX", NameEncodingOf(932));
+  EXPECT_EQ(shown, "???X");
+  EXPECT_EQ(Utf16FromCodePage(shown, 932), L"???X");
+  // A pair stays a pair.
+  EXPECT_EQ(ShownName("\x82\xA0X", NameEncodingOf(932)), "\x82\xA0X");
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ TEST(ReportStreamTest, RightJustifiedFieldsNeverCut) {
   EXPECT_EQ(Written([](ReportStream& o) { o.Text("", 2); }), "  ");
 }
 
-// Names come from outside: no control character reaches the report, and a field counts the
-// characters of a UTF-8 name where the system spells names in UTF-8.
+// Names come from outside: they are shown as text/shown_name.h shows them (its tests hold the
+// whole list), and a field counts the characters of a UTF-8 name where the system spells names in
+// UTF-8, a masked character as one.
 TEST(ReportStreamTest, NamesShowControlCharactersAsQuestionMarks) {
   struct Case {
     const char* what;
@@ -42,8 +43,6 @@ TEST(ReportStreamTest, NamesShowControlCharactersAsQuestionMarks) {
   const Case cases[] = {
       {"a forged line", "X.CAS\r\nFile:     EVIL.CAS", NameEncoding::kUtf8, 0,
        "X.CAS??File:     EVIL.CAS"},
-      {"tab, escape, delete and zero", std::string("\t\x1B[2J\x7F\0A", 8), NameEncoding::kUtf8, 0,
-       "??[2J??A"},
       {"every control character", std::string("\x01\x1F\x20\x7E", 4), NameEncoding::kUtf8, 6,
        "  ?? ~"},
       {"UTF-8 counts characters",
@@ -68,22 +67,13 @@ TEST(ReportStreamTest, NamesShowControlCharactersAsQuestionMarks) {
        "d\xC2\x9F"
        "e\xC2\xA0",
        NameEncoding::kUtf8, 11, " a?b?c?d?e\xC2\xA0"},
-      {"line and paragraph separators",
-       "a\xE2\x80\xA8"
-       "b\xE2\x80\xA9"
-       "c.cas",
-       NameEncoding::kUtf8, 0, "a?b?c.cas"},
       {"a right-to-left override",
        "rlo\xE2\x80\xAE"
        "sac.exe.cas",
        NameEncoding::kUtf8, 16, " rlo?sac.exe.cas"},
-      {"every embedding, override and isolate",
-       "\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2"
-       "\x81\xAA",
-       NameEncoding::kUtf8, 0, "???\xE2\x80\xAF\xE2\x81\xA5??\xE2\x81\xAA"},
-      // Where the bytes are no UTF-8 or the system's code page, they are letters.
-      {"not UTF-8: the same bytes stay", "\xC2\x9B\xFF.cas", NameEncoding::kUtf8, 0,
-       "\xC2\x9B\xFF.cas"},
+      // A mixed name: its sequences are characters, and its lone bytes too.
+      {"a mixed name", "\xC2\x9B\xFF\x9B.cas", NameEncoding::kUtf8, 8, " ?\xFF?.cas"},
+      // Where the bytes are the system's code page, they are letters.
       {"a code page: the same bytes stay", "\xC2\x9B\xE2\x80\xAE.cas", NameEncoding::kSingleByte, 0,
        "\xC2\x9B\xE2\x80\xAE.cas"},
   };

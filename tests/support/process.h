@@ -48,6 +48,9 @@ struct RunOptions {
   // The child's address space in KiB, set as a shell's ulimit -v sets it; 0: unchanged (POSIX
   // only). For limits too small for a shell to run in.
   std::uint64_t address_space_kib = 0;
+  // The program's path goes on the command line as typed, without quotes, as a .bat's %~dp0 or a
+  // user writes it (Windows only, where a program splits its command line itself).
+  bool program_unquoted = false;
 };
 
 // Runs `program` with `arguments` in `directory`, as a user's shell would: default signal

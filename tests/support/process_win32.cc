@@ -194,7 +194,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   startup.hStdError = err.write.get();
 
   // The quotes are ASCII: quoting the UTF-8 text and converting the line is quoting the UTF-16.
-  std::wstring command_line = WideFromUtf8(QuoteCommandLine(program, arguments));
+  std::string line = QuoteCommandLine(program, arguments);
+  if (options.program_unquoted) line.replace(0, QuoteParameter(program).size(), program);
+  std::wstring command_line = WideFromUtf8(line);
   const std::wstring working_directory = directory.wstring();
   PROCESS_INFORMATION child = {};
   if (!::CreateProcessW(WideFromUtf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
