@@ -108,6 +108,9 @@ class FatImageBuilder {
                              const std::vector<std::uint16_t>& chain,
                              std::uint8_t attributes = kArchive) {
     for (std::size_t i = 0; i < chain.size(); ++i) {
+      if (chain[i] < 2 || chain[i] - 2u >= geometry_.cluster_count()) {
+        throw std::runtime_error("no such cluster on the disk");
+      }
       const std::size_t at =
           content.size() < i * cluster_size() ? content.size() : i * cluster_size();
       const std::size_t length = std::min<std::size_t>(cluster_size(), content.size() - at);
