@@ -84,7 +84,8 @@ class ZipArchive {
    public:
     enum class Step {
       kEntry,    // *entry holds the next entry
-      kFailure,  // a read of the source failed (*failure: the system's reason); the walk ends
+      kFailure,  // *failure: the source's reason for a failed read, or kDamagedZipArchive when
+                 // the central directory no longer holds what Open found; the walk ends
       kEnd,      // no more entries
     };
     explicit EntryCursor(const ZipArchive& archive);
