@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Writes the seed corpora of fuzz/corpus/ from the example images (written by our own
-# examples/make_examples.cc) and from lines and patterns of the unit tests. Run it again after
-# changing any of them.
+# examples/make_examples.cc), from lines and patterns of the unit tests, and from ZIP archives and
+# disk images that the tests' builders make (fuzz/make_archive_seeds.cc, compiled here with zlib).
+# Run it again after changing any of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 corpus=fuzz/corpus
 rm -rf "$corpus"
-mkdir -p "$corpus/image_check" "$corpus/command_line" "$corpus/wildcard"
+mkdir -p "$corpus/image_check" "$corpus/command_line" "$corpus/wildcard" "$corpus/zip_archive" \
+  "$corpus/fat_image"
 
 # image_check: one control byte, then the image. Control bytes: 00 no fault, 05 reads of two
 # bytes, 82 a read error halfway through the file, 03 a failing length query.
@@ -51,3 +53,9 @@ printf '*\xe9*\0caf\xe9.cas' >"$corpus/wildcard/pair-high-bytes"
 printf '\xc3\xa1*\0\xc3\x81d\xc3\xa1m.CAS' >"$corpus/wildcard/pair-utf8-0"
 printf '?sz.cas\0\xc5\x91sz.cas' >"$corpus/wildcard/pair-utf8-1"
 printf '*\xc5\x90SZ*\0\xc5\x91sz\xff.cas' >"$corpus/wildcard/pair-utf8-2"
+
+# zip_archive and fat_image: containers of every kind of entry, and some with faults.
+seed_writer=$(mktemp)
+trap 'rm -f "$seed_writer"' EXIT
+"${CXX:-c++}" -std=c++20 -Itests fuzz/make_archive_seeds.cc -lz -o "$seed_writer"
+"$seed_writer" "$corpus"

@@ -47,7 +47,7 @@ cmake --build build-fuzz -j"$jobs"
 findings=build-fuzz/findings
 mkdir -p "$findings"
 passed=0
-for target in image_check command_line wildcard; do
+for target in image_check command_line wildcard zip_archive fat_image; do
   # New inputs go to a scratch directory; the committed seeds are only read.
   scratch=$(mktemp -d)
   max_len=()
