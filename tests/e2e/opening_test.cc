@@ -1,0 +1,187 @@
+// What the tools open, end to end: only regular files, never a FIFO, a device or a socket, nor a
+// link to one; a FIFO's waiting writer stays waiting; a file under a lease is waited for; a link to
+// nothing is reported like any file that cannot be opened.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/tool.h"
+
+namespace tvc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpeningTest : public ScratchDirTest {};
+
+// Matches that are not regular files: never read, never waited for.
+TEST_F(OpeningTest, MatchesThatAreNotRegularFiles) {
+  // The line a match gets: none, the open error, or a search error with the system's reason.
+  struct Line {
+    enum { kNone, kOpenError, kSearchError } kind;
+    std::string reason;
+  };
+  const Line none = {Line::kNone, ""};
+  const Line open_error = {Line::kOpenError, ""};
+  struct Case {
+    const char* stem;
+    std::function<void(const fs::path&)> make;
+    Line when_searched;  // listed by a wildcard, then opened
+    Line when_named;     // named exactly on the command line
+  };
+  const auto link_to = [](fs::path target) {
+    return [target](const fs::path& path) { fs::create_symlink(target, path); };
+  };
+  const Case cases[] = {
+      {"A_FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, open_error,
+       open_error},
+      {"B_DIRECTORY", [](const fs::path& p) { fs::create_directory(p); }, none, none},
+      {"C_LINK_TO_DIRECTORY", link_to("subdir"), none, none},
+      // A link to nothing is an entry, found by a pattern or by its exact name alike.
+      {"D_DANGLING_LINK", link_to("nowhere"), open_error, open_error},
+      {"E_LINK_TO_FIFO", link_to("fifo"), open_error, open_error},
+      {"F_SOCKET",
+       [](const fs::path& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(p.string().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, p.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       open_error, open_error},
+      {"G_LINK_TO_DEVICE", link_to("/dev/zero"), open_error, open_error},
+      {"H_LINK_LOOP",
+       [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+       open_error,
+       {Line::kSearchError, "Too many levels of symbolic links"}},
+  };
+  const auto expected_line = [](const Line& line, const std::string& name) {
+    switch (line.kind) {
+      case Line::kOpenError:
+        return OpenError(name);
+      case Line::kSearchError:
+        return SearchError(name, line.reason);
+      case Line::kNone:
+        break;
+    }
+    return std::string();
+  };
+  for (const Tool* tool : kTools) {
+    SCOPED_TRACE(tool->name);
+    const ScopedTempDir dir;
+    fs::create_directory(dir.path() / "subdir");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+    std::vector<std::string> names;
+    std::string searched, named;
+    for (const Case& c : cases) {
+      const std::string name = c.stem + tool->extension;
+      c.make(dir.path() / name);
+      names.push_back(name);
+      searched += expected_line(c.when_searched, name);
+      named += expected_line(c.when_named, name);
+    }
+    // A good image after all of them: the run goes on.
+    const std::string good = "Z_GOOD" + tool->extension;
+    WriteFile(dir.path() / good, tool->CleanImage({7}));
+    names.push_back(good);
+    const std::string good_report = tool->Found(good) + Lines({"Raw CRC: 7", ""});
+
+    const ProcessResult by_search = RunProgram(tool->path, {"*" + tool->extension}, dir.path());
+    EXPECT_EQ(by_search.exit_status, 0);
+    EXPECT_EQ(by_search.err, "");
+    EXPECT_EQ(by_search.out, Report(searched + good_report, {{good, 7}}));
+
+    const ProcessResult by_name = RunProgram(tool->path, names, dir.path());
+    EXPECT_EQ(by_name.exit_status, 0);
+    EXPECT_EQ(by_name.out, Report(named + good_report, {{good, 7}}));
+  }
+}
+
+// A program that opens a FIFO for writing waits until a reader opens it. The tools never do,
+// neither when a pattern finds the FIFO nor when it, or a link to it, is named: the writer is
+// still waiting after the runs.
+TEST_F(OpeningTest, AWriterWaitingOnAFifoStaysWaiting) {
+  ASSERT_EQ(::mkfifo(Path("LOG.CAS").c_str(), 0644), 0);
+  fs::create_symlink("LOG.CAS", Path("LINK.CAS"));
+  Put("GOOD.CAS", kSorbek.CleanImage({5}));
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = ::open(Path("LOG.CAS").c_str(), O_WRONLY);  // waits for a reader
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  // Until the writer sleeps in its open, a reader's open would not release it.
+  const fs::path state = fs::path("/proc") / std::to_string(writer) / "wchan";
+  for (int i = 0; i < 500 && ReadWhole(state).find("fifo") == std::string::npos; ++i) {
+    ::usleep(2000);
+  }
+  const std::string good = Lines({"Valid CAS file found: GOOD.CAS", "Raw CRC: 5", ""});
+  const ProcessResult by_search = RunProgram(kSorbek.path, {"*.CAS"}, dir_.path());
+  const ProcessResult by_name = RunProgram(kSorbek.path, {"LOG.CAS", "LINK.CAS"}, dir_.path());
+  int status = 0;
+  const pid_t ended = ::waitpid(writer, &status, WNOHANG);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, &status, 0);
+  EXPECT_EQ(ended, 0) << "the writer was released";
+  EXPECT_EQ(by_search.out,
+            Report(good + OpenError("LINK.CAS") + OpenError("LOG.CAS"), {{"GOOD.CAS", 5}}));
+  EXPECT_EQ(by_name.out, Report(OpenError("LOG.CAS") + OpenError("LINK.CAS"), {}));
+}
+
+// A file that another program holds under a lease (a file server's oplock or delegation) is
+// waited for, as any reader waits for it: the holder is told, lets go, and the file is checked.
+TEST_F(OpeningTest, AFileUnderALeaseIsWaitedFor) {
+  Put("GAME.CAS", kSorbek.CleanImage({1, 2, 3}));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    static int leased = -1;
+    leased = ::open(Path("GAME.CAS").c_str(), O_RDONLY);
+    // Told that a reader wants the file: let go at once.
+    std::signal(SIGIO, [](int) { ::fcntl(leased, F_SETLEASE, F_UNLCK); });
+    const char taken = ::fcntl(leased, F_SETLEASE, F_WRLCK) == 0 ? '1' : '0';
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], &taken, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char taken = '0';
+  [[maybe_unused]] const ssize_t got = ::read(ready[0], &taken, 1);
+  ::close(ready[0]);
+  ProcessResult result;
+  if (taken == '1') result = RunProgram(kSorbek.path, {"GAME.CAS"}, dir_.path());
+  ::kill(holder, SIGKILL);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  if (taken != '1') GTEST_SKIP() << "this file system or user cannot take a lease";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out,
+            Report(Lines({"Valid CAS file found: GAME.CAS", "Raw CRC: 6", ""}), {{"GAME.CAS", 6}}));
+}
+
+// A link to nothing under the name of the skipped file is opened before its name is looked at,
+// so it is reported like any other link to nothing, named or found.
+TEST_F(OpeningTest, ALinkToNothingUnderTheSkippedNameIsReported) {
+  fs::create_symlink("nowhere", Path("STDERR.TXT"));
+  for (const std::string parameter : {"STDERR.TXT", "STDERR.*"}) {
+    const ProcessResult result = RunProgram(kSorbek.path, {parameter}, dir_.path());
+    EXPECT_EQ(result.out, Report(OpenError("STDERR.TXT"), {})) << parameter;
+  }
+}
+
+}  // namespace
+}  // namespace tvc::testing
