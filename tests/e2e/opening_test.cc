@@ -1,6 +1,7 @@
 // What the tools open, end to end: only regular files, never a FIFO, a device or a socket, nor a
-// link to one; a FIFO's waiting writer stays waiting; a file under a lease is waited for; a link to
-// nothing is reported like any file that cannot be opened.
+// link to one, even when one takes an image's place after the listing; a FIFO's waiting writer
+// stays waiting; a file under a lease is waited for; a link to nothing is reported like any file
+// that cannot be opened; and a match is read from the folder that was listed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,12 +11,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/file_holders_posix.h"
 #include "support/tool.h"
 
 namespace tvc::testing {
@@ -181,6 +185,81 @@ TEST_F(OpeningTest, ALinkToNothingUnderTheSkippedNameIsReported) {
     const ProcessResult result = RunProgram(kSorbek.path, {parameter}, dir_.path());
     EXPECT_EQ(result.out, Report(OpenError("STDERR.TXT"), {})) << parameter;
   }
+}
+
+// A file under a lease that its holder keeps until a reader waits for it: the run waits, then
+// checks the file.
+TEST_F(OpeningTest, AFileWhoseLeaseIsKeptForAWhileIsWaitedFor) {
+  Put("GAME.CAS", kSorbek.CleanImage({1, 2, 3}));
+  const LeaseHolder holder(Path("GAME.CAS"), [&] {
+    WaitUntil([&] { return AReaderWaitsForTheLease(Path("GAME.CAS")); });
+  });
+  if (!holder.taken()) GTEST_SKIP() << "this file system or user cannot take a lease";
+  const ProcessResult result = RunProgram(kSorbek.path, {"GAME.CAS"}, dir_.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out,
+            Report(Lines({"Valid CAS file found: GAME.CAS", "Raw CRC: 6", ""}), {{"GAME.CAS", 6}}));
+}
+
+// Something happens between the listing and the open, at a moment that the test chooses: the
+// first image, A.CAS, is under a lease, whose holder is told when the run first opens it, by
+// which time the run has listed the folder; the holder changes the folder, then lets go. More
+// images lie between A.CAS and the last one than the run reads ahead, so that the last one is
+// opened after the change, whatever the workers do.
+void PutImagesBetween(const fs::path& folder) {
+  for (int i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.CAS", i);
+    WriteFile(folder / name, kSorbek.CleanImage({static_cast<std::uint8_t>(i)}));
+  }
+}
+
+// The folder of a pattern swapped for a link to another folder after the run listed it: every
+// match is still read from the folder that was listed, and reported under its name.
+TEST_F(OpeningTest, AFolderSwappedAfterTheListingIsNotFollowed) {
+  Put("games/A.CAS", kSorbek.CleanImage({1}));
+  PutImagesBetween(Path("games"));
+  Put("games/Z.CAS", kSorbek.CleanImage({2}));
+  Put("other/A.CAS", kSorbek.CleanImage({3}));
+  Put("other/Z.CAS", kSorbek.CleanImage({4}));
+  const ProcessResult as_listed = RunProgram(kSorbek.path, {"games/*.CAS"}, dir_.path());
+  ASSERT_EQ(as_listed.exit_status, 0);
+
+  const LeaseHolder holder(Path("games/A.CAS"), [&] {
+    fs::rename(Path("games"), Path("games.old"));
+    fs::create_directory_symlink("other", Path("games"));
+  });
+  if (!holder.taken()) GTEST_SKIP() << "this file system or user cannot take a lease";
+  const ProcessResult swapped = RunProgram(kSorbek.path, {"games/*.CAS"}, dir_.path());
+  EXPECT_TRUE(fs::is_symlink(Path("games"))) << "the folder was not swapped";
+  EXPECT_EQ(swapped.exit_status, 0);
+  EXPECT_TRUE(SameText(swapped.out, as_listed.out));
+}
+
+// An image replaced by a FIFO after the run listed it, with a writer waiting to write to the FIFO:
+// the run looks at what it opens before it opens it for reading, so the writer goes on waiting,
+// and the name gets the open-error line, as a FIFO listed as one does.
+TEST_F(OpeningTest, AnImageReplacedByAFifoAfterTheListingIsNotOpened) {
+  Put("A.CAS", kSorbek.CleanImage({1}));
+  PutImagesBetween(dir_.path());
+  ASSERT_EQ(::mkfifo(Path("Z.CAS").c_str(), 0644), 0);
+  const ProcessResult as_a_fifo = RunProgram(kSorbek.path, {"*.CAS"}, dir_.path());
+  ASSERT_EQ(as_a_fifo.exit_status, 0);
+  ASSERT_NE(as_a_fifo.out.find(OpenError("Z.CAS")), std::string::npos);
+  fs::remove(Path("Z.CAS"));
+  Put("Z.CAS", kSorbek.CleanImage({2}));
+
+  const FifoWriter writer(Path("Z.CAS"));  // once Z.CAS is a FIFO
+  const LeaseHolder holder(Path("A.CAS"), [&] {
+    fs::remove(Path("Z.CAS"));
+    ::mkfifo(Path("Z.CAS").c_str(), 0644);
+    WaitUntil([&] { return SleepsInOpen(writer.pid()); });
+  });
+  if (!holder.taken()) GTEST_SKIP() << "this file system or user cannot take a lease";
+  const ProcessResult replaced = RunProgram(kSorbek.path, {"*.CAS"}, dir_.path());
+  EXPECT_TRUE(writer.WaitsForAReader()) << "the writer was released";
+  EXPECT_EQ(replaced.exit_status, 0);
+  EXPECT_TRUE(SameText(replaced.out, as_a_fifo.out));
 }
 
 }  // namespace
