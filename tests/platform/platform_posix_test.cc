@@ -24,6 +24,7 @@
 #include "platform/posix_search.h"
 #include "support/file_holders_posix.h"
 #include "support/image_builder.h"
+#include "support/own_search_platform.h"
 #include "support/page_cache.h"
 #include "support/report.h"
 #include "support/scratch_dir.h"
@@ -249,38 +250,6 @@ dirent* ReadThreeImagesThenFail(DIR* folder) {
   return entry;
 }
 
-// The POSIX platform with its listings read by `read_entry`, its parameters given and its report
-// kept in a string.
-class ListingPlatform final : public Platform {
- public:
-  ListingPlatform(const std::vector<std::string>& parameters, ReadFolderEntry read_entry)
-      : system_(Platform::Create("sorbek", 0, nullptr)), read_entry_(read_entry) {
-    for (const std::string& parameter : parameters) parameters_.push_back({parameter, parameter});
-  }
-
-  NameEncoding FileNameEncoding() const override { return system_->FileNameEncoding(); }
-  std::vector<Parameter> Parameters() override { return parameters_; }
-  std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
-    return StartPosixSearch(pattern, read_entry_);
-  }
-  ResourceLimits Limits() const override { return system_->Limits(); }
-  OutputSink& StandardOutput() override { return report; }
-  void WriteDiagnostic(std::string_view line) override { diagnostics += line; }
-  bool TellsWhatIsInMemory() const override { return system_->TellsWhatIsInMemory(); }
-  ReadOutcome ReadFileStart(const FoundFile& file, StartBuffer& buffer, Waiting waiting,
-                            FileStart* start) override {
-    return system_->ReadFileStart(file, buffer, waiting, start);
-  }
-
-  StringSink report;
-  std::string diagnostics;
-
- private:
-  std::unique_ptr<Platform> system_;
-  ReadFolderEntry read_entry_;
-  std::vector<Parameter> parameters_;
-};
-
 // A listing that fails part of the way is no complete listing: the search says why, before the
 // matches listed until then, which are checked as any others.
 TEST(PosixPlatformTest, AListingThatFailsPartOfTheWaySaysSoBeforeItsMatches) {
@@ -309,7 +278,9 @@ TEST(PosixPlatformTest, AListingThatFailsPartOfTheWaySaysSoBeforeItsMatches) {
 
   // The run's report: the search-error line, then the images listed before the failure.
   images_listed.clear();
-  ListingPlatform platform({pattern}, ReadThreeImagesThenFail);
+  OwnSearchPlatform platform({pattern}, [](const std::string& searched) {
+    return StartPosixSearch(searched, ReadThreeImagesThenFail);
+  });
   const std::string_view usage[] = {"usage"};
   EXPECT_EQ(RunTool({.name = "sorbek", .usage = usage, .layout = kCasLayout}, platform), 0);
   std::string per_file =
