@@ -311,13 +311,14 @@ class StandardOutputFile {
   static StandardOutputFile Now() {
     struct stat info;
     StandardOutputFile file;
-    file.known_ = ::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
-    file.device_ = info.st_dev;
-    file.inode_ = info.st_ino;
+    if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+      file.known_ = true;
+      file.device_ = info.st_dev;
+      file.inode_ = info.st_ino;
+    }
     return file;
   }
 
-  bool known() const { return known_; }
   bool Is(const struct stat& info) const {
     return known_ && info.st_dev == device_ && info.st_ino == inode_;
   }
