@@ -262,5 +262,34 @@ TEST_F(OpeningTest, AnImageReplacedByAFifoAfterTheListingIsNotOpened) {
   EXPECT_TRUE(SameText(replaced.out, as_a_fifo.out));
 }
 
+// Where the system has no /proc to open a file through, the open is checked with fstat after it,
+// and the same files are read and refused: a FIFO, a device and a link to either are never
+// opened, found by a pattern or named.
+TEST_F(OpeningTest, WithoutProcTheSameFilesAreOpened) {
+  Put("GAME.CAS", kSorbek.CleanImage({5}));
+  ASSERT_EQ(::mkfifo(Path("PIPE.CAS").c_str(), 0644), 0);
+  fs::create_symlink("PIPE.CAS", Path("LINK.CAS"));
+  fs::create_symlink("/dev/zero", Path("ZERO.CAS"));
+  fs::create_symlink("nowhere", Path("NOWHERE.CAS"));
+  fs::create_directory(Path("DIR.CAS"));
+  const std::vector<std::string> arguments = {"*.CAS", "LINK.CAS", "ZERO.CAS", "GAME.CAS"};
+  const ProcessResult with_proc = RunProgram(kSorbek.path, arguments, dir_.path());
+  ASSERT_EQ(with_proc.exit_status, 0);
+  std::vector<std::string> without_proc_arguments = {
+      "--mount",   "--propagation",
+      "private",   "/bin/sh",
+      "-c",        "umount -l /proc && exec \"$0\" \"$@\"",
+      kSorbek.path};
+  without_proc_arguments.insert(without_proc_arguments.end(), arguments.begin(), arguments.end());
+  const ProcessResult without_proc =
+      RunProgram("/usr/bin/unshare", without_proc_arguments, dir_.path());
+  if (without_proc.exit_status != 0 && without_proc.out.empty()) {
+    GTEST_SKIP() << "cannot run without /proc here: " << without_proc.err;
+  }
+  EXPECT_EQ(without_proc.exit_status, 0);
+  EXPECT_EQ(without_proc.err, "");
+  EXPECT_EQ(without_proc.out, with_proc.out);
+}
+
 }  // namespace
 }  // namespace tvc::testing
