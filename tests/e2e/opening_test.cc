@@ -266,6 +266,9 @@ TEST_F(OpeningTest, AnImageReplacedByAFifoAfterTheListingIsNotOpened) {
 // and the same files are read and refused: a FIFO, a device and a link to either are never
 // opened, found by a pattern or named.
 TEST_F(OpeningTest, WithoutProcTheSameFilesAreOpened) {
+#if TVC_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime reads /proc";
+#endif
   Put("GAME.CAS", kSorbek.CleanImage({5}));
   ASSERT_EQ(::mkfifo(Path("PIPE.CAS").c_str(), 0644), 0);
   fs::create_symlink("PIPE.CAS", Path("LINK.CAS"));
