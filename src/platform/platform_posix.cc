@@ -2,11 +2,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -27,16 +29,25 @@ namespace tvc {
 class ListedFolder {
  public:
   ListedFolder(int descriptor, const struct stat& info)
-      : descriptor_(descriptor), device_(info.st_dev), inode_(info.st_ino) {}
+      : descriptor_(descriptor), device_(info.st_dev), inode_(info.st_ino) {
+    ++kept;
+  }
   ListedFolder(const ListedFolder&) = delete;
   ListedFolder& operator=(const ListedFolder&) = delete;
-  ~ListedFolder() { ::close(descriptor_); }
+  ~ListedFolder() {
+    ::close(descriptor_);
+    --kept;
+  }
+  // How many folders are held open now.
+  static std::size_t Kept() { return kept.load(); }
+
   int descriptor() const { return descriptor_; }
   bool IsTheFolder(const struct stat& info) const {
     return info.st_dev == device_ && info.st_ino == inode_;
   }
 
  private:
+  inline static std::atomic<std::size_t> kept = 0;
   int descriptor_;
   dev_t device_;
   ino_t inode_;
@@ -388,16 +399,31 @@ std::optional<EntryType> TypeOfExactName(const std::string& path,
   return std::nullopt;
 }
 
+// At most one descriptor in this many that the process may hold goes to folders kept open for
+// their matches, which the steps read ahead may hold for many folders at once: the rest are left
+// for the files, and for listing the next folder.
+constexpr rlim_t kDescriptorsPerKeptFolder = 16;
+
+bool MayKeepAnotherFolder() {
+  rlimit descriptors;
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY) {
+    return true;
+  }
+  return ListedFolder::Kept() <
+         std::max<rlim_t>(descriptors.rlim_cur / kDescriptorsPerKeptFolder, 1);
+}
+
 // The folder of the search's matches, listed through `listing`, to open them in later. The folder
 // of the search before is kept for the next one when it is the same folder (the same inode), so
-// that a run over many patterns in one folder holds one descriptor for them. Without a
-// descriptor to spare, nothing: the matches are then opened by their paths, as a reader of one
-// file at a time opens them.
+// that a run over many patterns in one folder holds one descriptor for them. When there are
+// descriptors to spare for no further folder, nothing: the matches are then opened by their
+// paths, as a reader of one file at a time opens them.
 std::shared_ptr<const ListedFolder> KeepFolder(DIR* listing, const struct stat& info,
                                                std::weak_ptr<const ListedFolder>* last_folder) {
   if (std::shared_ptr<const ListedFolder> last = last_folder->lock()) {
     if (last->IsTheFolder(info)) return last;
   }
+  if (!MayKeepAnotherFolder()) return nullptr;
   const int kept = ::fcntl(::dirfd(listing), F_DUPFD_CLOEXEC, 0);
   if (kept < 0) return nullptr;
   auto folder = std::make_shared<const ListedFolder>(kept, info);

@@ -124,6 +124,32 @@ TEST_F(LimitsTest, ReadingAheadNeverChangesAReport) {
   }
 }
 
+// The steps read ahead hold the folders that their matches were listed in, so that each is
+// opened where it was listed: a run over many folders under a small descriptor limit holds only
+// a few of them open, and the report is the one that reading one file at a time gives.
+TEST_F(LimitsTest, ManyFoldersUnderFewDescriptorsGiveTheWholeReport) {
+#if TVC_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime opens descriptors of its own, which the limit refuses";
+#endif
+  const ScopedTempDir dir(TEST_SCRATCH_DIR);
+  std::vector<fs::path> files;
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 150; ++i) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "d%03d", i);
+    files.push_back(dir.path() / folder / "GAME.CAS");
+    WriteFile(files.back(), kSorbek.CleanImage(CountingBytes(100 + i, 1)));
+    patterns.push_back(std::string(folder) + "/*.CAS");
+  }
+  const ProcessResult in_memory = RunProgram(kSorbek.path, patterns, dir.path());
+  ASSERT_EQ(in_memory.exit_status, 0);
+  if (!DropEvery(files, 1)) GTEST_SKIP() << "this file system keeps its files in memory";
+  const ProcessResult read_ahead = RunUnderLimit("ulimit -n 32", kSorbek, patterns, dir.path(), {});
+  EXPECT_EQ(read_ahead.exit_status, 0);
+  EXPECT_EQ(read_ahead.err, "");
+  EXPECT_TRUE(SameText(read_ahead.out, in_memory.out));
+}
+
 // A user who may start no further process gets no worker threads either: the run's thread reads
 // everything.
 TEST_F(LimitsTest, ReadingAheadWithoutThreadsGivesTheSameReport) {
