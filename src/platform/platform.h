@@ -51,6 +51,9 @@ enum class EntryType {
   kOther,    // a FIFO, a device, a socket: never opened, since opening one has effects
 };
 
+// A folder that a search listed, held open by the backend that listed it.
+class ListedFolder;
+
 // One directory entry that a search returned.
 struct FoundFile {
   std::string name;  // the bare name, as the report shows it
@@ -60,6 +63,10 @@ struct FoundFile {
   // The file that standard output writes to (the run's own report): it is read only in its turn,
   // never ahead, so that the report does not depend on how far it was written.
   bool is_standard_output = false;
+  // Where the backend lists a folder and opens its matches there (POSIX): the folder as it was
+  // listed, kept open as long as a match of it is, so that the file opened is the one listed
+  // whatever has become of the folder's path since. Empty where the match is opened by its path.
+  std::shared_ptr<const ListedFolder> folder = nullptr;
 };
 
 // One command-line parameter: "-l", a file name or a pattern. Where the system spells names

@@ -2,39 +2,59 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <new>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "platform/out_of_memory.h"
 #include "platform/platform.h"
+#include "platform/posix_errors.h"
+#include "platform/posix_search.h"
 #include "platform/wildcard.h"
 #include "text/case_folding.h"
 
 namespace tvc {
 
+// A listed folder's descriptor, closed when the last match of the folder goes.
+class ListedFolder {
+ public:
+  ListedFolder(int descriptor, const struct stat& info)
+      : descriptor_(descriptor), device_(info.st_dev), inode_(info.st_ino) {
+    ++kept;
+  }
+  ListedFolder(const ListedFolder&) = delete;
+  ListedFolder& operator=(const ListedFolder&) = delete;
+  ~ListedFolder() {
+    ::close(descriptor_);
+    --kept;
+  }
+  // How many folders are held open now.
+  static std::size_t Kept() { return kept.load(); }
+
+  int descriptor() const { return descriptor_; }
+  bool IsTheFolder(const struct stat& info) const {
+    return info.st_dev == device_ && info.st_ino == inode_;
+  }
+
+ private:
+  inline static std::atomic<std::size_t> kept = 0;
+  int descriptor_;
+  dev_t device_;
+  ino_t inode_;
+};
+
 namespace {
-
-bool MeansShortOfResources(int error_number) {
-  return error_number == EMFILE || error_number == ENFILE || error_number == ENOMEM;
-}
-
-Status ErrnoStatus(int error_number) {
-  return MeansShortOfResources(error_number) ? Status::ShortOfResources(std::strerror(error_number))
-                                             : Status::Error(std::strerror(error_number));
-}
-
-// A search that finds no file or directory under the name has nothing to report: the name (or a
-// directory on its way) is simply not there.
-bool MeansNotThere(int error_number) { return error_number == ENOENT || error_number == ENOTDIR; }
 
 // Owns a descriptor and closes it on every path.
 class FileDescriptor {
@@ -101,43 +121,116 @@ ReadOutcome ReadStart(int fd, std::int64_t length, std::span<std::uint8_t> buffe
   return ReadOutcome::kRead;
 }
 
-// Opening a FIFO releases a writer that waits for a reader, opening a device can rewind a tape or
-// arm a watchdog: only regular files are opened. A type the search did not learn costs one stat.
-bool MayOpen(const FoundFile& file) {
-  if (file.type != EntryType::kUnknown) return file.type == EntryType::kRegular;
-  struct stat info;
-  return ::stat(file.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// Where a match is opened: in the folder that was listed, by its name there; or, for a name that
+// no listing found, by its path from the current directory.
+struct Location {
+  int folder;
+  const char* name;
+};
+
+// Allocates nothing: the name is the end of the path, after its last '/'.
+Location LocationOf(const FoundFile& file) {
+  if (!file.folder) return {AT_FDCWD, file.path.c_str()};
+  const std::size_t slash = file.path.rfind('/');
+  return {file.folder->descriptor(),
+          file.path.c_str() + (slash == std::string::npos ? 0 : slash + 1)};
 }
 
 // Opens for reading only, without a lock: read-only files and files that another program holds
-// open are checked like any other. O_NONBLOCK keeps the open from waiting, should the entry have
-// become a FIFO since it was looked at. A regular file under a lease (a file server's oplock or
-// delegation) refuses a non-blocking open while the lease holder is told to let go; the open is
-// then made again, waiting as any reader waits, unless the read must not wait.
-int OpenForReading(const std::string& path, Waiting waiting) {
+// open are checked like any other. O_NONBLOCK keeps the open from waiting: for a FIFO, where the
+// type could not be looked at first, and for a lease. A regular file under a lease (a file
+// server's oplock or delegation) refuses a non-blocking open while the lease holder is told to let
+// go; the open is then made again, waiting as any reader waits (*waited tells), unless the read
+// must not wait.
+int OpenForReading(int folder, const char* name, Waiting waiting, bool* waited) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
-  const int fd = ::open(path.c_str(), kFlags | O_NONBLOCK);
-  if (fd >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || waiting == Waiting::kOnlyFromMemory) {
+  const int fd = ::openat(folder, name, kFlags | O_NONBLOCK);
+  if (fd >= 0 || ClassifyErrno(errno) != SystemFailure::kWouldWait ||
+      waiting == Waiting::kOnlyFromMemory) {
     return fd;
   }
+  *waited = true;
   int retried;
   do {
-    retried = ::open(path.c_str(), kFlags);
+    retried = ::openat(folder, name, kFlags);
   } while (retried < 0 && errno == EINTR);
   return retried;
 }
 
-ReadOutcome OutcomeOfFailedOpen(int error_number) {
-  switch (error_number) {
-    case EAGAIN:  // a lease, while the read must not wait
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-      return ReadOutcome::kWouldWait;
-    default:
-      return MeansShortOfResources(error_number) ? ReadOutcome::kShortOfResources
-                                                 : ReadOutcome::kCannotOpen;
+// Opening a FIFO releases a writer that waits for a reader, opening a device can rewind a tape or
+// arm a watchdog: only regular files are opened for reading. Each of these opens one and returns
+// its descriptor with *info filled, or -1 with *failed set. Both allocate nothing, since worker
+// threads call them.
+//
+// Where the system has O_PATH and /proc: the entry is first opened with O_PATH, which opens
+// nothing (no FIFO's writer is released, no device touched, no lease broken); fstat tells what it
+// is; and only a regular file is opened for reading, through /proc/self/fd/N (`open_descriptors`
+// is that folder), which reaches that very file, whatever has become of its name since.
+int OpenRegularFileByDescriptor(int open_descriptors, Location where, Waiting waiting,
+                                struct stat* info, ReadOutcome* failed) {
+#ifdef O_PATH
+  const FileDescriptor located(::openat(where.folder, where.name, O_PATH | O_CLOEXEC | O_NOCTTY));
+  if (located.get() < 0) {
+    *failed = OutcomeOfFailedOpen(ClassifyErrno(errno));
+    return -1;
   }
+  if (::fstat(located.get(), info) != 0 || !S_ISREG(info->st_mode)) {
+    *failed = ReadOutcome::kCannotOpen;
+    return -1;
+  }
+  char number[24];
+  *std::to_chars(number, number + sizeof number - 1, located.get()).ptr = '\0';
+  bool waited = false;
+  const int fd = OpenForReading(open_descriptors, number, waiting, &waited);
+  if (fd < 0) {
+    *failed = OutcomeOfFailedOpen(ClassifyErrno(errno));
+    return -1;
+  }
+  // The holder of a lease may have changed the file before it let go.
+  if (waited && ::fstat(fd, info) != 0) {
+    ::close(fd);
+    *failed = ReadOutcome::kCannotOpen;
+    return -1;
+  }
+  return fd;
+#else
+  static_cast<void>(open_descriptors), static_cast<void>(where), static_cast<void>(waiting);
+  static_cast<void>(info);
+  *failed = ReadOutcome::kCannotOpen;
+  return -1;
+#endif
+}
+
+// Elsewhere: a type that the search did not learn costs one stat first, and the open is checked
+// with fstat, in case the entry was replaced in between.
+int OpenRegularFileByName(EntryType type, Location where, Waiting waiting, struct stat* info,
+                          ReadOutcome* failed) {
+  *failed = ReadOutcome::kCannotOpen;
+  if (type == EntryType::kUnknown &&
+      (::fstatat(where.folder, where.name, info, 0) != 0 || !S_ISREG(info->st_mode))) {
+    return -1;
+  }
+  bool waited = false;
+  const int fd = OpenForReading(where.folder, where.name, waiting, &waited);
+  if (fd < 0) {
+    *failed = OutcomeOfFailedOpen(ClassifyErrno(errno));
+    return -1;
+  }
+  if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The folder of the process's own open descriptors, /proc/self/fd, or -1 where the system has
+// none (no /proc, or no O_PATH to open a file without opening it).
+int OpenDescriptorsFolder() {
+#ifdef O_PATH
+  return ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#else
+  return -1;
+#endif
 }
 
 #ifdef RWF_NOWAIT
@@ -150,17 +243,21 @@ constexpr bool kCanReadOnlyFromMemory = false;
 // them in the same order on every run and every machine. The names lie back to back in one text
 // and each match is a small record with a sort key, so that a directory of 100,000 images costs a
 // few megabytes and a handful of allocations. A failure met while gathering comes first, then the
-// matches gathered before it.
+// matches gathered before it. The matches of a listing are opened in the folder that was listed.
 class PosixFileSearch final : public FileSearch {
  public:
   explicit PosixFileSearch(std::string directory_part)
       : directory_part_(std::move(directory_part)) {}
 
-  void Add(std::string_view name, EntryType type) {
-    matches_.push_back(
-        {NameSortKey(name), names_.size(), name.size(), static_cast<std::uint64_t>(type)});
+  void Add(std::string_view name, EntryType type, bool is_standard_output) {
+    matches_.push_back({NameSortKey(name), names_.size(), name.size(), is_standard_output,
+                        static_cast<std::uint64_t>(type)});
     names_.append(name);
   }
+
+  bool has_matches() const { return !matches_.empty(); }
+  // The folder that the matches were listed in, where they are opened.
+  void OpenMatchesIn(std::shared_ptr<const ListedFolder> folder) { folder_ = std::move(folder); }
 
   void Sort() {
     std::sort(matches_.begin(), matches_.end(), [this](const Match& a, const Match& b) {
@@ -184,6 +281,9 @@ class PosixFileSearch final : public FileSearch {
     match->name.assign(name);
     match->path.assign(directory_part_).append(name);
     match->type = static_cast<EntryType>(found.type);
+    match->is_standard_output = found.is_standard_output;
+    match->folder = folder_;
+    if (next_ == matches_.size()) folder_.reset();  // the matches handed out hold it now
     return SearchStep::kMatch;
   }
 
@@ -193,7 +293,8 @@ class PosixFileSearch final : public FileSearch {
   struct Match {
     std::uint64_t sort_key;    // NameSortKey of the name
     std::uint64_t begin : 48;  // in names_
-    std::uint64_t length : 14;
+    std::uint64_t length : 13;
+    std::uint64_t is_standard_output : 1;
     std::uint64_t type : 2;  // an EntryType
   };
   static_assert(sizeof(Match) == 16);
@@ -208,50 +309,88 @@ class PosixFileSearch final : public FileSearch {
   std::vector<Match> matches_;
   std::size_t next_ = 0;
   Status failure_ = Status::Ok();
+  std::shared_ptr<const ListedFolder> folder_;  // empty for a name found without a listing
 };
 
 EntryType TypeOfMode(mode_t mode) {
   return S_ISREG(mode) ? EntryType::kRegular : EntryType::kOther;
 }
 
+// The file that standard output writes to, when it is a regular file (a report sent to a file):
+// a match that is the same file is the run's own report. Looked at once a search.
+class StandardOutputFile {
+ public:
+  static StandardOutputFile Now() {
+    struct stat info;
+    StandardOutputFile file;
+    if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+      file.known_ = true;
+      file.device_ = info.st_dev;
+      file.inode_ = info.st_ino;
+    }
+    return file;
+  }
+
+  bool Is(const struct stat& info) const {
+    return known_ && info.st_dev == device_ && info.st_ino == inode_;
+  }
+  // Whether an entry with this inode, listed in a folder on this device, may be it: a stat tells.
+  bool MayBe(dev_t folder_device, ino_t entry_inode) const {
+    return known_ && folder_device == device_ && entry_inode == inode_;
+  }
+
+ private:
+  bool known_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// What the search learns of a listed entry before anything is opened.
+struct ListedEntry {
+  EntryType type;
+  bool is_standard_output;
+};
+
 // What a directory entry is, through a symbolic link to what the link leads to; nothing for a
 // directory, which is never a match. The entry's own type answers without a system call for most
-// entries; a link or an entry of unknown type gets one stat. A link that leads nowhere is an
-// entry all the same, of a type nobody knows: its open fails and says so.
-std::optional<EntryType> TypeOfEntry(DIR* directory, const dirent& entry) {
+// entries; a link, an entry of unknown type, or one whose inode is standard output's gets one
+// stat. A link that leads nowhere is an entry all the same, of a type nobody knows: its open
+// fails and says so.
+std::optional<ListedEntry> LookAtEntry(int folder, dev_t folder_device, const dirent& entry,
+                                       const StandardOutputFile& standard_output) {
 #ifdef DT_DIR
-  switch (entry.d_type) {
-    case DT_DIR:
+  switch (ClassifyListedType(entry.d_type)) {
+    case ListedType::kDirectory:
       return std::nullopt;
-    case DT_REG:
-      return EntryType::kRegular;
-    case DT_LNK:
-    case DT_UNKNOWN:
+    case ListedType::kOther:
+      return ListedEntry{EntryType::kOther, false};
+    case ListedType::kRegular:
+      if (!standard_output.MayBe(folder_device, entry.d_ino)) {
+        return ListedEntry{EntryType::kRegular, false};
+      }
       break;
-    default:
-      return EntryType::kOther;
+    case ListedType::kAskTheSystem:
+      break;
   }
 #endif
   struct stat info;
-  if (::fstatat(::dirfd(directory), entry.d_name, &info, 0) != 0) return EntryType::kUnknown;
+  if (::fstatat(folder, entry.d_name, &info, 0) != 0)
+    return ListedEntry{EntryType::kUnknown, false};
   if (S_ISDIR(info.st_mode)) return std::nullopt;
-  return TypeOfMode(info.st_mode);
-}
-
-// Why a symbolic link leads nowhere: its target is missing, links loop, or a file stands where a
-// folder should.
-bool MeansLeadsNowhere(int error_number) {
-  return MeansNotThere(error_number) || error_number == ELOOP;
+  return ListedEntry{TypeOfMode(info.st_mode), standard_output.Is(info)};
 }
 
 // A parameter that names an existing entry exactly, or nothing when it names none or a directory.
 // A symbolic link that leads nowhere is an entry too, as it is to a listing, whatever the reason.
 // *lookup_error tells why nothing is there.
-std::optional<EntryType> TypeOfExactName(const std::string& path, int* lookup_error) {
+std::optional<EntryType> TypeOfExactName(const std::string& path,
+                                         const StandardOutputFile& standard_output,
+                                         int* lookup_error, bool* is_standard_output) {
   struct stat info;
   if (::stat(path.c_str(), &info) == 0) {
     *lookup_error = 0;
     if (S_ISDIR(info.st_mode)) return std::nullopt;
+    *is_standard_output = standard_output.Is(info);
     return TypeOfMode(info.st_mode);
   }
   *lookup_error = errno;
@@ -261,21 +400,57 @@ std::optional<EntryType> TypeOfExactName(const std::string& path, int* lookup_er
   return std::nullopt;
 }
 
+// At most one descriptor in this many that the process may hold goes to folders kept open for
+// their matches, which the steps read ahead may hold for many folders at once: the rest are left
+// for the files, and for listing the next folder.
+constexpr rlim_t kDescriptorsPerKeptFolder = 16;
+
+bool MayKeepAnotherFolder() {
+  rlimit descriptors;
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY) {
+    return true;
+  }
+  return ListedFolder::Kept() <
+         std::max<rlim_t>(descriptors.rlim_cur / kDescriptorsPerKeptFolder, 1);
+}
+
+// The folder of the search's matches, listed through `listing`, to open them in later. The folder
+// of the search before is kept for the next one when it is the same folder (the same inode), so
+// that a run over many patterns in one folder holds one descriptor for them. When there are
+// descriptors to spare for no further folder, nothing: the matches are then opened by their
+// paths, as a reader of one file at a time opens them.
+std::shared_ptr<const ListedFolder> KeepFolder(DIR* listing, const struct stat& info,
+                                               std::weak_ptr<const ListedFolder>* last_folder) {
+  if (std::shared_ptr<const ListedFolder> last = last_folder->lock()) {
+    if (last->IsTheFolder(info)) return last;
+  }
+  if (!MayKeepAnotherFolder()) return nullptr;
+  const int kept = ::fcntl(::dirfd(listing), F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return nullptr;
+  auto folder = std::make_shared<const ListedFolder>(kept, info);
+  *last_folder = folder;
+  return folder;
+}
+
 // The pattern splits at its last '/' into a directory part, taken literally, and a final part,
 // which may hold wildcards. A parameter that names an existing entry exactly (not a directory) is
 // that entry alone, even when its name holds '*' or '?', as POSIX names may: a shell that
 // expanded a pattern hands over such names, and they must not be expanded a second time. When
 // listed, a name that begins with '.' counts as hidden unless the final part begins with '.' too.
-std::unique_ptr<FileSearch> ListMatches(const std::string& pattern) {
+std::unique_ptr<FileSearch> ListMatches(const std::string& pattern, ReadFolderEntry read_entry,
+                                        std::weak_ptr<const ListedFolder>* last_folder) {
   const std::size_t slash = pattern.rfind('/');
   const std::string directory_part = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
   const std::string final_part = pattern.substr(directory_part.size());
   auto search = std::make_unique<PosixFileSearch>(directory_part);
   if (final_part.empty()) return search;
+  const StandardOutputFile standard_output = StandardOutputFile::Now();
 
   int lookup_error = 0;
-  if (const std::optional<EntryType> type = TypeOfExactName(pattern, &lookup_error)) {
-    search->Add(final_part, *type);
+  bool is_standard_output = false;
+  if (const std::optional<EntryType> type =
+          TypeOfExactName(pattern, standard_output, &lookup_error, &is_standard_output)) {
+    search->Add(final_part, *type, is_standard_output);
     return search;
   }
   if (!HasWildcards(final_part)) {
@@ -288,10 +463,16 @@ std::unique_ptr<FileSearch> ListMatches(const std::string& pattern) {
     if (!MeansNotThere(errno)) search->Fail(errno);
     return search;
   }
+  struct stat folder_info;
+  if (::fstat(::dirfd(directory), &folder_info) != 0) {
+    search->Fail(errno);
+    ::closedir(directory);
+    return search;
+  }
   const bool show_hidden = final_part.front() == '.';
   for (;;) {
     errno = 0;  // readdir tells its end from a failure by errno alone
-    const dirent* entry = ::readdir(directory);
+    const dirent* entry = read_entry(directory);
     if (entry == nullptr) {
       if (errno != 0) search->Fail(errno);
       break;
@@ -300,10 +481,12 @@ std::unique_ptr<FileSearch> ListMatches(const std::string& pattern) {
     if (name == "." || name == "..") continue;
     if (name.front() == '.' && !show_hidden) continue;
     if (!WildcardMatch(final_part, name)) continue;
-    if (const std::optional<EntryType> type = TypeOfEntry(directory, *entry)) {
-      search->Add(name, *type);
+    if (const std::optional<ListedEntry> listed =
+            LookAtEntry(::dirfd(directory), folder_info.st_dev, *entry, standard_output)) {
+      search->Add(name, listed->type, listed->is_standard_output);
     }
   }
+  if (search->has_matches()) search->OpenMatchesIn(KeepFolder(directory, folder_info, last_folder));
   ::closedir(directory);
   search->Sort();
   return search;
@@ -345,7 +528,7 @@ class StandardOutputSink final : public OutputSink {
 
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform(int argc, char** argv) {
+  PosixPlatform(int argc, char** argv) : open_descriptors_(OpenDescriptorsFolder()) {
     for (int i = 1; i < argc; ++i) parameters_.push_back({argv[i], argv[i]});
   }
 
@@ -357,22 +540,24 @@ class PosixPlatform final : public Platform {
   std::vector<Parameter> Parameters() override { return parameters_; }
 
   std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
-    return ListMatches(pattern);
+    return ListMatches(pattern, ::readdir, &last_folder_);
   }
 
   bool TellsWhatIsInMemory() const override { return kCanReadOnlyFromMemory; }
 
+  // A match that the search knows to be no regular file is never opened.
   ReadOutcome ReadFileStart(const FoundFile& file, StartBuffer& buffer, Waiting waiting,
                             FileStart* start) override {
     *start = FileStart();
-    if (!MayOpen(file)) return ReadOutcome::kCannotOpen;
-    const FileDescriptor descriptor(OpenForReading(file.path, waiting));
-    if (descriptor.get() < 0) return OutcomeOfFailedOpen(errno);
-    // The entry may have been replaced by something else since the search looked at it.
+    if (file.type == EntryType::kOther) return ReadOutcome::kCannotOpen;
+    const Location where = LocationOf(file);
     struct stat info;
-    if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      return ReadOutcome::kCannotOpen;
-    }
+    ReadOutcome failed = ReadOutcome::kCannotOpen;
+    const FileDescriptor descriptor(
+        open_descriptors_.get() >= 0
+            ? OpenRegularFileByDescriptor(open_descriptors_.get(), where, waiting, &info, &failed)
+            : OpenRegularFileByName(file.type, where, waiting, &info, &failed));
+    if (descriptor.get() < 0) return failed;
     const auto length = static_cast<std::int64_t>(info.st_size);
     const std::optional<std::span<std::uint8_t>> bytes = buffer.BufferFor(length);
     if (!bytes) return ReadOutcome::kShortOfResources;
@@ -396,22 +581,31 @@ class PosixPlatform final : public Platform {
  private:
   std::vector<Parameter> parameters_;
   StandardOutputSink stdout_;
+  const FileDescriptor open_descriptors_;          // /proc/self/fd, or -1
+  std::weak_ptr<const ListedFolder> last_folder_;  // the folder that the last listing kept
 };
 
 }  // namespace
 
+void WriteToStandardErrorUnbuffered(std::string_view bytes) {
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
+void EndProcessAtOnce(int exit_status) { std::_Exit(exit_status); }
+
+std::string_view DiagnosticLineEnd() { return "\n"; }
+
+std::unique_ptr<FileSearch> StartPosixSearch(const std::string& pattern,
+                                             ReadFolderEntry read_entry) {
+  std::weak_ptr<const ListedFolder> none;
+  return ListMatches(pattern, read_entry, &none);
+}
+
 std::unique_ptr<Platform> Platform::Create(std::string_view tool_name, int argc, char** argv) {
-  static std::string_view out_of_memory_tool;
-  out_of_memory_tool = tool_name;
-  // Writes its line without allocating and ends the process: throwing std::bad_alloc could itself
-  // fail at the very edge, and an abort would leave no word.
-  std::set_new_handler([] {
-    const std::string_view pieces[] = {out_of_memory_tool, ": out of memory\n"};
-    for (const std::string_view piece : pieces) {
-      [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, piece.data(), piece.size());
-    }
-    std::_Exit(kExitOutOfMemory);
-  });
+  EndProcessWhenOutOfMemory(tool_name);
+  // The system's words for failures are kept from the start, so that a thread that reads ahead
+  // need not allocate to report one.
+  ErrnoStatus(0);
   // A report beyond the file-size limit (ulimit -f) would otherwise kill the tool without a
   // word; ignored, the write fails with EFBIG and the run ends as for any unwritable report.
   std::signal(SIGXFSZ, SIG_IGN);

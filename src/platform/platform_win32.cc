@@ -7,48 +7,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
-#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/command_line.h"
+#include "platform/out_of_memory.h"
 #include "platform/platform.h"
+#include "platform/win32_errors.h"
 #include "platform/win32_path.h"
+#include "platform/win32_search.h"
 #include "platform/win32_text.h"
 
 namespace tvc {
 
 namespace {
-
-// The system's own words for an error code, on one line and without the closing period, so that
-// it reads well in the middle of a report line ("... at offset 5: The handle is invalid.").
-std::string SystemMessage(DWORD code) {
-  char text[512];
-  const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                       text, static_cast<DWORD>(sizeof text), nullptr);
-  if (length == 0) return "Windows error " + std::to_string(code);
-  std::string message(text, length);
-  std::replace_if(
-      message.begin(), message.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
-  return message;
-}
-
-// The process or the system is out of handles or memory: says nothing of the file or folder.
-bool MeansShortOfResources(DWORD code) {
-  return code == ERROR_TOO_MANY_OPEN_FILES || code == ERROR_NOT_ENOUGH_MEMORY ||
-         code == ERROR_OUTOFMEMORY || code == ERROR_NO_SYSTEM_RESOURCES;
-}
-
-Status ErrorStatus(DWORD code) {
-  return MeansShortOfResources(code) ? Status::ShortOfResources(SystemMessage(code))
-                                     : Status::Error(SystemMessage(code));
-}
-
-// Must be called right after the failing call, before anything else can change the last error.
-Status LastErrorStatus() { return ErrorStatus(::GetLastError()); }
 
 // Owns a handle and releases it with `Close` on every path.
 template <typename Close>
@@ -125,21 +100,53 @@ constexpr DWORD kVolumeLabel = 0x08;
 constexpr DWORD kPassedOver =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | kVolumeLabel | FILE_ATTRIBUTE_DIRECTORY;
 
-// A search that finds no file or folder under the pattern has nothing to report. Wine's search
-// also says "no more files" for a name that leads nowhere, such as a symbolic link to itself.
-bool MeansNotThere(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-         error == ERROR_NO_MORE_FILES;
-}
+// The file that standard output writes to, when it is a file on a disk (a report sent to a
+// file): a match that is the same file is the run's own report. Looked at once a search. A listed
+// entry is opened to compare the file's identity only when its creation time is the report's.
+class StandardOutputFile {
+ public:
+  static StandardOutputFile Now() {
+    StandardOutputFile file;
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    file.known_ = output != INVALID_HANDLE_VALUE && output != nullptr &&
+                  ::GetFileType(output) == FILE_TYPE_DISK &&
+                  ::GetFileInformationByHandle(output, &file.info_);
+    return file;
+  }
 
-// Hands out the entries in the order the system yields them. The wildcards, the case rules and
-// the matching of short 8.3 names are the system's. The search runs in the pattern's folder,
-// made absolute once, and every match is opened there by the name the search returned. A failure
-// of the system comes where it happens: after the matches handed out before it, and it ends the
-// search.
+  bool MayBe(const WIN32_FIND_DATAW& entry) const {
+    return known_ && entry.ftCreationTime.dwLowDateTime == info_.ftCreationTime.dwLowDateTime &&
+           entry.ftCreationTime.dwHighDateTime == info_.ftCreationTime.dwHighDateTime;
+  }
+
+  // Opened for its attributes alone, with every kind of sharing.
+  bool Is(const std::wstring& path) const {
+    const FileHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    return file.valid() && ::GetFileInformationByHandle(file.get(), &info) &&
+           info.dwVolumeSerialNumber == info_.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == info_.nFileIndexHigh && info.nFileIndexLow == info_.nFileIndexLow;
+  }
+
+ private:
+  bool known_ = false;
+  BY_HANDLE_FILE_INFORMATION info_ = {};
+};
+
+// The matches in the order the system yields them. The wildcards, the case rules and the matching
+// of short 8.3 names are the system's. The search runs in the pattern's folder, made absolute
+// once, and every match is opened there by the name the search returned.
+//
+// The folder is listed whole when the search starts, so that a shortage of handles or memory on
+// the way is met before any match is handed out: it then comes first, and the run can make the
+// search again, from its start, once it holds fewer files, with nothing repeated and nothing lost.
+// Any other failure comes where the system met it, after the matches listed before.
 class Win32FileSearch final : public FileSearch {
  public:
-  Win32FileSearch(const std::string& pattern, unsigned code_page) : code_page_(code_page) {
+  Win32FileSearch(const std::string& pattern, unsigned code_page, FindNextEntry find_next)
+      : code_page_(code_page) {
     const std::wstring wide_pattern = Utf16FromUtf8(pattern);
     const PatternParts parts = SplitPattern(wide_pattern);
     // A pattern that ends in its directory part names no entry, as on every other system.
@@ -151,45 +158,60 @@ class Win32FileSearch final : public FileSearch {
     }
     folder_ = Utf8FromUtf16(folder);
     const std::wstring search_pattern = folder + std::wstring(parts.final_part);
-    const HANDLE search =
-        ::FindFirstFileExW(search_pattern.c_str(), FindExInfoBasic, &entry_, FindExSearchNameMatch,
-                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    WIN32_FIND_DATAW entry;
+    const SearchHandle search(::FindFirstFileExW(search_pattern.c_str(), FindExInfoBasic, &entry,
+                                                 FindExSearchNameMatch, nullptr,
+                                                 FIND_FIRST_EX_LARGE_FETCH));
+    if (!search.valid()) {
+      const DWORD error = ::GetLastError();
+      if (!MeansNotThere(error)) failure_ = ErrorStatus(error);
+      return;
+    }
+    const StandardOutputFile standard_output = StandardOutputFile::Now();
+    do {
+      if ((entry.dwFileAttributes & kPassedOver) != 0) continue;
+      const std::wstring_view name = entry.cFileName;
+      const bool is_standard_output =
+          standard_output.MayBe(entry) && standard_output.Is(folder + entry.cFileName);
+      matches_.push_back({names_.size(), name.size(), is_standard_output});
+      names_.append(name);
+    } while (find_next(search.get(), &entry));
     const DWORD error = ::GetLastError();
-    search_ = SearchHandle(search);
-    has_entry_ = search_.valid();
-    if (!has_entry_ && !MeansNotThere(error)) failure_ = ErrorStatus(error);
+    if (error != ERROR_NO_MORE_FILES) {
+      failure_ = ErrorStatus(error);
+      failure_comes_first_ = failure_.short_of_resources();
+    }
   }
 
   SearchStep Next(FoundFile* match, Status* failure) override {
-    while (has_entry_) {
-      const bool passed_over = (entry_.dwFileAttributes & kPassedOver) != 0;
-      if (!passed_over) {
-        match->path = folder_ + Utf8FromUtf16(entry_.cFileName);
-        match->name = CodePageFromUtf16(entry_.cFileName, code_page_);
-        match->type = EntryType::kRegular;
-      }
-      FetchNext();
-      if (!passed_over) return SearchStep::kMatch;
-    }
-    if (!failure_.ok()) {
+    if (!failure_.ok() && (failure_comes_first_ || next_ == matches_.size())) {
       *failure = std::exchange(failure_, Status::Ok());
       return SearchStep::kFailure;
     }
-    return SearchStep::kEnd;
+    if (next_ == matches_.size()) return SearchStep::kEnd;
+    const Match& found = matches_[next_++];
+    const std::wstring_view name = std::wstring_view(names_).substr(found.begin, found.length);
+    match->path = folder_ + Utf8FromUtf16(name);
+    match->name = CodePageFromUtf16(name, code_page_);
+    match->type = EntryType::kRegular;
+    match->is_standard_output = found.is_standard_output;
+    return SearchStep::kMatch;
   }
 
  private:
-  void FetchNext() {
-    has_entry_ = ::FindNextFileW(search_.get(), &entry_) != FALSE;
-    if (!has_entry_ && ::GetLastError() != ERROR_NO_MORE_FILES) failure_ = LastErrorStatus();
-  }
+  struct Match {
+    std::size_t begin;  // in names_
+    std::size_t length;
+    bool is_standard_output;
+  };
 
-  unsigned code_page_;      // the report's
-  std::string folder_;      // in UTF-8, with the "\\?\" prefix, ending in '\'
-  WIN32_FIND_DATAW entry_;  // the entry that Next hands out next; filled by the search
-  SearchHandle search_{INVALID_HANDLE_VALUE};
-  bool has_entry_ = false;
+  unsigned code_page_;  // the report's
+  std::string folder_;  // in UTF-8, with the "\\?\" prefix, ending in '\'
+  std::wstring names_;  // the matches' names, back to back
+  std::vector<Match> matches_;
+  std::size_t next_ = 0;
   Status failure_ = Status::Ok();
+  bool failure_comes_first_ = false;
 };
 
 Status WriteAll(HANDLE handle, std::string_view bytes) {
@@ -274,7 +296,7 @@ class Win32Platform final : public Platform {
   }
 
   std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
-    return std::make_unique<Win32FileSearch>(pattern, code_page_);
+    return StartWin32Search(pattern, code_page_, ::FindNextFileW);
   }
 
   // Windows cannot tell whether a read would wait.
@@ -291,10 +313,7 @@ class Win32Platform final : public Platform {
     const FileHandle handle(::CreateFileW(
         path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!handle.valid()) {
-      return MeansShortOfResources(::GetLastError()) ? ReadOutcome::kShortOfResources
-                                                     : ReadOutcome::kCannotOpen;
-    }
+    if (!handle.valid()) return OutcomeOfFailedOpen(ClassifyWin32Error(::GetLastError()));
     if (!MeasureDiskFile(handle.get(), &start->file_length)) return ReadOutcome::kCannotOpen;
     const std::optional<std::span<std::uint8_t>> bytes = buffers.BufferFor(start->file_length);
     if (!bytes) return ReadOutcome::kShortOfResources;
@@ -334,21 +353,28 @@ class Win32Platform final : public Platform {
 
 }  // namespace
 
+void WriteToStandardErrorUnbuffered(std::string_view bytes) {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
+              &written, nullptr);
+}
+
+// A diagnostic line ends as every line of a Windows console program does.
+std::string_view DiagnosticLineEnd() { return "\r\n"; }
+
+void EndProcessAtOnce(int exit_status) {
+  ::ExitProcess(static_cast<UINT>(exit_status));
+  std::_Exit(exit_status);  // not reached
+}
+
+std::unique_ptr<FileSearch> StartWin32Search(const std::string& pattern, unsigned code_page,
+                                             FindNextEntry find_next) {
+  return std::make_unique<Win32FileSearch>(pattern, code_page, find_next);
+}
+
 std::unique_ptr<Platform> Platform::Create(std::string_view tool_name, int /*argc*/,
                                            char** /*argv*/) {
-  static std::string_view out_of_memory_tool;
-  out_of_memory_tool = tool_name;
-  // Writes its line without allocating and ends the process: throwing std::bad_alloc could itself
-  // fail at the very edge, and an abort would leave no word.
-  std::set_new_handler([] {
-    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    for (const std::string_view piece :
-         {out_of_memory_tool, std::string_view(": out of memory\r\n")}) {
-      DWORD written = 0;
-      ::WriteFile(error, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
-    }
-    ::ExitProcess(static_cast<UINT>(kExitOutOfMemory));
-  });
+  EndProcessWhenOutOfMemory(tool_name);
   return std::make_unique<Win32Platform>();
 }
 
