@@ -62,4 +62,13 @@ std::size_t EncodeUtf8(char32_t code_point, char bytes[4]) {
   return 4;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character character = ReadUtf8Character(text, at);
+    if (character.lone_byte) return false;
+    at += character.length;
+  }
+  return true;
+}
+
 }  // namespace tvc

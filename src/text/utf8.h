@@ -32,6 +32,9 @@ enum class Surrogates { kRejected, kAccepted };
 Utf8Character ReadUtf8Character(std::string_view text, std::size_t at,
                                 Surrogates surrogates = Surrogates::kRejected);
 
+// Whether every character of `text` is a well-formed sequence: no lone byte anywhere.
+bool IsValidUtf8(std::string_view text);
+
 // Writes the UTF-8 form of `code_point` (at most U+10FFFF) to `bytes` and returns its length.
 std::size_t EncodeUtf8(char32_t code_point, char bytes[4]);
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "text/characters.h"
 #include "text/utf8.h"
 
 namespace tvc {

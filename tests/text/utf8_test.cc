@@ -106,5 +106,16 @@ TEST(Utf8Test, EncodeAndReadAgree) {
   }
 }
 
+// A name that an archive says is UTF-8 is taken as such only when it is.
+TEST(Utf8Test, ValidOnlyWithoutLoneBytes) {
+  EXPECT_TRUE(IsValidUtf8(""));
+  EXPECT_TRUE(IsValidUtf8("GAME.CAS"));
+  EXPECT_TRUE(IsValidUtf8("\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91.cas"));
+  EXPECT_FALSE(IsValidUtf8("\xC3\x81\xFF.cas"));  // a stray byte
+  EXPECT_FALSE(IsValidUtf8("\xE0\x80\x80"));      // an overlong form
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // a surrogate
+  EXPECT_FALSE(IsValidUtf8("\xC3"));              // cut short
+}
+
 }  // namespace
 }  // namespace tvc
