@@ -1,5 +1,6 @@
 #include "platform/resource_limits.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tvc {
@@ -14,6 +15,20 @@ std::string_view WithoutLineEnd(std::string_view text) {
 
 // A control group's path is at most this long: the system's own limit on a path.
 constexpr std::size_t kLongestControlGroup = 4096;
+
+// A v1 memory limit this high is the system's way of saying "no limit".
+constexpr std::uint64_t kNoV1MemoryLimit = std::uint64_t{1} << 62;
+
+// Whether the comma-separated `list` holds `item`.
+bool ListHolds(std::string_view list, std::string_view item) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == item) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -48,13 +63,28 @@ std::optional<std::uint64_t> ParseStatmSize(std::string_view text, std::uint64_t
   return *pages * page_size;
 }
 
-std::optional<std::string> UnifiedControlGroup(std::string_view text) {
+std::optional<std::uint64_t> ParseV1MemoryLimit(std::string_view text) {
+  const std::optional<std::uint64_t> bytes = ParseByteCount(text);
+  if (!bytes) return std::nullopt;
+  if (*bytes >= kNoV1MemoryLimit) return 0;
+  return std::max<std::uint64_t>(*bytes, 1);
+}
+
+std::optional<std::string> ControlGroup(std::string_view text, std::string_view controller) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.starts_with("0::")) continue;
-    const std::string_view path = line.substr(3);
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view id = line.substr(0, first);
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    if (controller.empty() ? id != "0" || !controllers.empty()
+                           : !ListHolds(controllers, controller)) {
+      continue;
+    }
+    const std::string_view path = line.substr(second + 1);
     if (!path.starts_with('/') || path.size() > kLongestControlGroup ||
         path.find('\0') != std::string_view::npos) {
       return std::nullopt;

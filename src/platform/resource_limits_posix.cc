@@ -49,38 +49,65 @@ std::uint64_t AddressSpaceInUse() {
   return ParseStatmSize(*statm, static_cast<std::uint64_t>(page_size)).value_or(0);
 }
 
-// The control group with the least memory left, from the process's own up to the root, which has
-// no limit. Leaves `limits` as they are where nothing is told.
+// Where each version of control groups keeps a group's memory limit and use, and how the limit
+// reads.
+struct MemoryFiles {
+  const char* controller;  // as /proc/self/cgroup names it; empty for the unified hierarchy
+  const char* root;        // where the hierarchy is mounted
+  const char* limit;
+  const char* in_use;
+  std::optional<std::uint64_t> (*parse_limit)(std::string_view);
+};
+constexpr MemoryFiles kMemoryFiles[] = {
+    {"", "/sys/fs/cgroup", "memory.max", "memory.current", &ParseMemoryMax},
+    {"memory", "/sys/fs/cgroup/memory", "memory.limit_in_bytes", "memory.usage_in_bytes",
+     &ParseV1MemoryLimit},
+};
+
+// The control group with the least memory left, from the process's own up to the root, in the
+// first hierarchy that holds the memory controller. Leaves `limits` as they are where nothing is
+// told.
 void ReadControlGroupMemory(ResourceLimits* limits) {
   char buffer[8192];
   const std::optional<std::string_view> cgroup = ReadSmallFile("/proc/self/cgroup", buffer);
   if (!cgroup) return;
-  std::optional<std::string> group = UnifiedControlGroup(*cgroup);
-  if (!group) return;
-  std::uint64_t least_left = 0;
-  bool any = false;
-  // Each level up cuts the path at its last '/'; the root ("") has no memory.max.
-  for (int level = 0; level < 64 && !group->empty() && *group != "/"; ++level) {
-    const std::string folder = "/sys/fs/cgroup" + *group;
-    char max_text[64];
-    char current_text[64];
-    const std::optional<std::string_view> max = ReadSmallFile(folder + "/memory.max", max_text);
-    const std::optional<std::string_view> current =
-        ReadSmallFile(folder + "/memory.current", current_text);
-    // 0: no limit, or none that can be read.
-    const std::uint64_t limit = max ? ParseMemoryMax(*max).value_or(0) : 0;
-    // A limit whose use is not told leaves nothing known to be spare.
-    const std::uint64_t use = current ? ParseByteCount(*current).value_or(0) : 0;
-    if (limit != 0) {
-      const std::uint64_t left = use != 0 && use < limit ? limit - use : 0;
-      if (!any || left < least_left) {
-        any = true;
-        least_left = left;
-        limits->memory = limit;
-        limits->memory_in_use = use;
+  for (const MemoryFiles& files : kMemoryFiles) {
+    const std::optional<std::string> own = ControlGroup(*cgroup, files.controller);
+    if (!own) continue;
+    // The groups' folders below the root, "" for the root itself.
+    std::string_view group = *own == "/" ? std::string_view() : std::string_view(*own);
+    const std::string root = files.root;
+    // The hierarchy has a memory controller where the group's own folder has the limit file.
+    char probe[64];
+    if (!ReadSmallFile(root + std::string(group) + "/" + files.limit, probe)) continue;
+    std::uint64_t least_left = 0;
+    bool any = false;
+    // Each level up cuts the path at its last '/', down to the root.
+    for (int level = 0; level < 64; ++level) {
+      const std::string folder = root + std::string(group) + "/";
+      char limit_text[64];
+      char in_use_text[64];
+      const std::optional<std::string_view> limit_read =
+          ReadSmallFile(folder + files.limit, limit_text);
+      const std::optional<std::string_view> in_use_read =
+          ReadSmallFile(folder + files.in_use, in_use_text);
+      // 0: no limit, or none that can be read.
+      const std::uint64_t limit = limit_read ? files.parse_limit(*limit_read).value_or(0) : 0;
+      // A limit whose use is not told leaves nothing known to be spare.
+      const std::uint64_t use = in_use_read ? ParseByteCount(*in_use_read).value_or(0) : 0;
+      if (limit != 0) {
+        const std::uint64_t left = use != 0 && use < limit ? limit - use : 0;
+        if (!any || left < least_left) {
+          any = true;
+          least_left = left;
+          limits->memory = limit;
+          limits->memory_in_use = use;
+        }
       }
+      if (group.empty()) break;
+      group = group.substr(0, group.rfind('/'));
     }
-    group->resize(group->rfind('/'));
+    return;
   }
 }
 

@@ -69,31 +69,49 @@ TEST(ResourceLimitsTest, StatmSize) {
   EXPECT_EQ(ParseStatmSize("10 1\n", 0), nullopt);
 }
 
-TEST(ResourceLimitsTest, UnifiedControlGroup) {
+TEST(ResourceLimitsTest, ControlGroup) {
   struct Case {
     std::string text;
+    std::string controller;
     std::optional<std::string> group;
   };
+  const std::string hybrid = "9:name=systemd:/\n4:memory:/sandbox/one\n3:cpu,cpuacct:/c\n0::/\n";
   const std::vector<Case> cases = {
-      {"0::/user.slice/user-0.slice/session-1.scope\n", "/user.slice/user-0.slice/session-1.scope"},
-      {"0::/\n", "/"},
-      {"12:memory:/old\n3:cpu:/old\n0::/test/run\n", "/test/run"},
-      {"0::/no/line/end", "/no/line/end"},
-      {"0::/a..b/c.\n", "/a..b/c."},
-      {"12:memory:/only/version/one\n", nullopt},
-      {"", nullopt},
-      {"0::relative\n", nullopt},
-      {"0::\n", nullopt},
-      {"0::/a/../../etc\n", nullopt},
-      {"0::/a/..\n", nullopt},
-      {"0::/..\n", nullopt},
-      {"0::/" + std::string(5000, 'a') + "\n", nullopt},
-      {std::string("0::/a\0b\n", 8), nullopt},
-      {"10::/not/zero\n", nullopt},
+      {"0::/user.slice/user-0.slice/session-1.scope\n", "",
+       "/user.slice/user-0.slice/session-1.scope"},
+      {"0::/\n", "", "/"},
+      {hybrid, "", "/"},
+      {hybrid, "memory", "/sandbox/one"},
+      {hybrid, "cpuacct", "/c"},
+      {hybrid, "mem", nullopt},
+      {"0::/no/line/end", "", "/no/line/end"},
+      {"0::/a..b/c.\n", "", "/a..b/c."},
+      {"12:memory:/only/version/one\n", "", nullopt},
+      {"0::/only/version/two\n", "memory", nullopt},
+      {"", "", nullopt},
+      {"0::relative\n", "", nullopt},
+      {"0::\n", "", nullopt},
+      {"0::/a/../../etc\n", "", nullopt},
+      {"4:memory:/a/..\n", "memory", nullopt},
+      {"0::/..\n", "", nullopt},
+      {"0::/" + std::string(5000, 'a') + "\n", "", nullopt},
+      {std::string("0::/a\0b\n", 8), "", nullopt},
+      {"10::/not/zero\n", "", nullopt},
+      {"0:memory\n", "memory", nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(UnifiedControlGroup(c.text), c.group) << '"' << c.text.substr(0, 80) << '"';
+    EXPECT_EQ(ControlGroup(c.text, c.controller), c.group)
+        << '"' << c.text.substr(0, 80) << "\" for \"" << c.controller << '"';
   }
+}
+
+TEST(ResourceLimitsTest, V1MemoryLimit) {
+  EXPECT_EQ(ParseV1MemoryLimit("9223372036854771712\n"), 0u);  // no limit
+  EXPECT_EQ(ParseV1MemoryLimit("4611686018427387904\n"), 0u);
+  EXPECT_EQ(ParseV1MemoryLimit("6291456\n"), 6291456u);
+  EXPECT_EQ(ParseV1MemoryLimit("0\n"), 1u);
+  EXPECT_EQ(ParseV1MemoryLimit("max\n"), nullopt);
+  EXPECT_EQ(ParseV1MemoryLimit("-1\n"), nullopt);
 }
 
 }  // namespace
