@@ -14,8 +14,8 @@ namespace tvc {
 
 // What the stage would take with nothing in its way, and what its parts cost.
 struct StageWants {
-  std::size_t workers = 16;          // threads that read
-  std::size_t window = 128;          // steps read ahead
+  std::size_t workers = 0;           // threads that read
+  std::size_t window = 0;            // steps read ahead
   std::size_t largest_read = 0;      // bytes: the most that one step reads
   std::size_t bytes_per_worker = 0;  // address space and memory of one worker thread
   std::size_t bytes_per_slot = 0;    // the bookkeeping of one step in the window

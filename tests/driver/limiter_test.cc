@@ -16,6 +16,8 @@ constexpr std::uint64_t kMiB = 1024 * kKiB;
 
 StageWants Wants() {
   StageWants wants;
+  wants.workers = 16;
+  wants.window = 128;
   wants.largest_read = 65539;
   wants.bytes_per_worker = 80 * kKiB;
   wants.bytes_per_slot = 512;

@@ -117,10 +117,12 @@ void AddFiles(FakeFileReader& reader, const std::function<bool(std::size_t)>& in
   for (std::size_t i = 0; i < kSteps; ++i) reader.AddFile(FileName(i), BytesOf(i), in_memory(i));
 }
 
-ReadAheadSettings Settings(std::size_t window = 128, std::size_t workers = 16) {
+// The stage's own sizes, unless the test asks for others.
+ReadAheadSettings Settings(std::optional<std::size_t> window = std::nullopt,
+                           std::optional<std::size_t> workers = std::nullopt) {
   ReadAheadSettings settings;
-  settings.window = window;
-  settings.workers = workers;
+  if (window) settings.window = *window;
+  if (workers) settings.workers = *workers;
   settings.largest_read = kImageBytesChecked;
   return settings;
 }
@@ -163,6 +165,8 @@ class CountingMemory final : public MemorySource {
 
 struct StageRun {
   ReadAheadSettings settings = Settings();
+  // Where the workers are counted, when they are the test's own.
+  ManualExecutor* executor = nullptr;
   // Workers: the test's own thread, each time the stage asks for a step; or real threads.
   bool real_threads = false;
   std::size_t stop_after = static_cast<std::size_t>(-1);
@@ -178,7 +182,8 @@ struct StageRun {
 // `stop_after` steps.
 std::vector<std::string> RunPlan(FakeFileReader& reader, const std::vector<PlannedStep>& plan,
                                  StageRun run = {}) {
-  ManualExecutor executor;
+  ManualExecutor own_executor;
+  ManualExecutor& executor = run.executor != nullptr ? *run.executor : own_executor;
   if (!run.real_threads) {
     run.settings.executor = &executor;
     reader.CountAsWorker([&executor] { return executor.in_job(); });
@@ -355,6 +360,24 @@ TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
     RunPlan(reader, OnlyFiles(), With(Settings(2 * ReadAheadPolicy::kSampleEvery)));
     EXPECT_LE(reader.ReadsFromMemoryAlone().size(), 3 + kSteps / ReadAheadPolicy::kSampleEvery);
   }
+}
+
+// Once the first file that is not in memory comes, 16 workers start and the window keeps the next
+// 128 steps: the source is asked for them before the first step is handed out.
+TEST(ReadAheadTest, SixteenWorkersKeepAWindowOf128Steps) {
+  FakeFileReader reader;
+  AddFiles(reader, NoneInMemory());
+  ManualExecutor executor(100);
+  std::size_t asked_before_the_first = 0;
+  bool handed_out = false;
+  StageRun run;
+  run.executor = &executor;
+  run.on_ask = [&](std::size_t) { asked_before_the_first += handed_out ? 0 : 1; };
+  run.on_step = [&](const HandedOutStep&) { handed_out = true; };
+  RunPlan(reader, OnlyFiles(), run);
+  EXPECT_EQ(executor.starts(), 1);
+  EXPECT_EQ(executor.peak_workers(), 16u);
+  EXPECT_EQ(asked_before_the_first, 128u);
 }
 
 // Where the system cannot tell what it holds, a slow read is the evidence: fast reads stay in the

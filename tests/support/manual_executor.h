@@ -19,6 +19,7 @@ class ManualExecutor final : public Executor {
     job_ = job;
     context_ = context;
     workers_ = std::min(workers, most_);
+    peak_workers_ = std::max(peak_workers_, workers_);
     ++starts_;
     return workers_;
   }
@@ -43,6 +44,8 @@ class ManualExecutor final : public Executor {
   std::size_t workers() const { return workers_; }
   std::size_t woken() const { return woken_; }
   int starts() const { return starts_; }
+  // The most workers that ran at once.
+  std::size_t peak_workers() const { return peak_workers_; }
 
  private:
   const std::size_t most_;
@@ -52,6 +55,7 @@ class ManualExecutor final : public Executor {
   std::size_t woken_ = 0;
   bool in_job_ = false;
   int starts_ = 0;
+  std::size_t peak_workers_ = 0;
 };
 
 }  // namespace tvc::testing
