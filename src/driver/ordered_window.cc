@@ -59,6 +59,11 @@ OrderedWindow::Slot* OrderedWindow::Head(bool* run_reads_it) {
   return &SlotAt(head_);
 }
 
+bool OrderedWindow::WorkerReadsHead() const {
+  const MutexLock lock(mutex_);
+  return !empty() && StateAt(head_) == SlotState::kReading;
+}
+
 void OrderedWindow::HandOut() {
   const MutexLock lock(mutex_);
   if (head_ > 0) StateAt(head_ - 1) = SlotState::kFree;

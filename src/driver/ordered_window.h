@@ -69,6 +69,8 @@ class OrderedWindow {
   // The step at the head, once it is read or left to the run's thread (*run_reads_it); nullptr
   // when the window is empty. Waits while a worker reads it.
   Slot* Head(bool* run_reads_it) EXCLUDES(mutex_);
+  // Whether a worker reads the step at the head now, so that Head would wait.
+  bool WorkerReadsHead() const EXCLUDES(mutex_);
   // The head leaves the window; it stays the run's until the next HandOut.
   void HandOut() EXCLUDES(mutex_);
   // Keeps workers from starting a read and waits until none reads; LetWorkersRead ends it and
@@ -87,6 +89,9 @@ class OrderedWindow {
 
  private:
   SlotState& StateAt(std::uint64_t sequence) REQUIRES(mutex_) {
+    return states_[sequence % states_.size()];
+  }
+  SlotState StateAt(std::uint64_t sequence) const REQUIRES(mutex_) {
     return states_[sequence % states_.size()];
   }
 

@@ -34,8 +34,10 @@ class Window {
     return window_.Push();
   }
 
-  // Takes the head out: its name, with '*' when the run's thread must read it.
+  // Takes the head out: its name, with '*' when the run's thread must read it; "busy" while a
+  // worker reads it (the run's thread would wait for it).
   std::string TakeHead() {
+    if (window_.WorkerReadsHead()) return "busy";
     bool run_reads_it = false;
     OrderedWindow::Slot* head = window_.Head(&run_reads_it);
     if (head == nullptr) return "none";
