@@ -6,8 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/worker_thread.h"
-
 namespace tvc {
 
 namespace {
@@ -164,7 +162,7 @@ bool ReadAhead::StartReadingAhead() {
   wants.window = settings_.window;
   wants.largest_read = settings_.largest_read;
   // Threads that run already take their share.
-  wants.bytes_per_worker = workers_started_ ? 0 : WorkerThread::AddressSpace();
+  wants.bytes_per_worker = workers_started_ ? 0 : settings_.bytes_per_worker;
   wants.bytes_per_slot = kBytesPerSlot;
   wants.run_reserve = settings_.run_reserve;
   const StageSize size =

@@ -33,6 +33,7 @@
 #include "driver/step.h"
 #include "driver/work_pool.h"
 #include "platform/platform.h"
+#include "platform/worker_thread.h"
 
 namespace tvc {
 
@@ -71,6 +72,8 @@ struct ReadAheadSettings {
   std::size_t largest_read = 0;
   // Memory and address space that the run may still need beside the stage.
   std::size_t run_reserve = 0;
+  // The address space and memory that one worker thread takes.
+  std::size_t bytes_per_worker = WorkerThread::AddressSpace();
   // What the process may still use, asked when the stage starts; empty: no limits.
   std::function<ResourceLimits()> limits;
   MemorySource* memory = nullptr;  // nullptr: the heap

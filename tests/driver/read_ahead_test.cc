@@ -124,6 +124,8 @@ ReadAheadSettings Settings(std::optional<std::size_t> window = std::nullopt,
   if (window) settings.window = *window;
   if (workers) settings.workers = *workers;
   settings.largest_read = kImageBytesChecked;
+  // A thread's cost as without a sanitizer, whose threads take far more.
+  settings.bytes_per_worker = 80 * 1024;
   return settings;
 }
 
@@ -163,7 +165,7 @@ class CountingMemory final : public MemorySource {
   int reservations_ = 0;
 };
 
-struct StageRun {
+struct PlanRun {
   ReadAheadSettings settings = Settings();
   // Where the workers are counted, when they are the test's own.
   ManualExecutor* executor = nullptr;
@@ -181,7 +183,7 @@ struct StageRun {
 // Runs the plan through the stage and describes what it hands out, until the end or until
 // `stop_after` steps.
 std::vector<std::string> RunPlan(FakeFileReader& reader, const std::vector<PlannedStep>& plan,
-                                 StageRun run = {}) {
+                                 PlanRun run = {}) {
   ManualExecutor own_executor;
   ManualExecutor& executor = run.executor != nullptr ? *run.executor : own_executor;
   if (!run.real_threads) {
@@ -218,14 +220,14 @@ std::vector<std::string> RunPlan(FakeFileReader& reader, const std::vector<Plann
   return handed_out;
 }
 
-StageRun With(ReadAheadSettings settings, bool real_threads = false) {
-  StageRun run;
+PlanRun With(ReadAheadSettings settings, bool real_threads = false) {
+  PlanRun run;
   run.settings = std::move(settings);
   run.real_threads = real_threads;
   return run;
 }
-StageRun StopAfter(std::size_t steps) {
-  StageRun run;
+PlanRun StopAfter(std::size_t steps) {
+  PlanRun run;
   run.stop_after = steps;
   return run;
 }
@@ -303,7 +305,7 @@ TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
     FakeFileReader reader;
     AddFiles(reader, AllInMemory());
     CountingMemory memory;
-    StageRun run;
+    PlanRun run;
     run.settings.memory = &memory;
     RunPlan(reader, plan, run);
     EXPECT_TRUE(reader.ReadsThatMayWait().empty());
@@ -342,7 +344,7 @@ TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
     FakeFileReader reader;
     AddFiles(reader, [](std::size_t i) { return i >= 20 && i < 500; });
     CountingMemory memory;
-    StageRun run;
+    PlanRun run;
     run.settings.memory = &memory;
     RunPlan(reader, plan, run);
     const std::vector<std::string> by_workers = reader.ReadsByWorkers();
@@ -370,7 +372,7 @@ TEST(ReadAheadTest, SixteenWorkersKeepAWindowOf128Steps) {
   ManualExecutor executor(100);
   std::size_t asked_before_the_first = 0;
   bool handed_out = false;
-  StageRun run;
+  PlanRun run;
   run.executor = &executor;
   run.on_ask = [&](std::size_t) { asked_before_the_first += handed_out ? 0 : 1; };
   run.on_step = [&](const HandedOutStep&) { handed_out = true; };
@@ -387,7 +389,7 @@ TEST(ReadAheadTest, WithoutMemoryQueriesReadsAheadAfterASlowRead) {
   {
     FakeFileReader reader(false);
     AddFiles(reader, AllInMemory());
-    StageRun run;
+    PlanRun run;
     run.settings.slow_read = std::chrono::seconds(10);
     RunPlan(reader, plan, run);
     EXPECT_TRUE(reader.ReadsByWorkers().empty());
@@ -397,7 +399,7 @@ TEST(ReadAheadTest, WithoutMemoryQueriesReadsAheadAfterASlowRead) {
     FakeFileReader reader(false);
     reader.SlowDownReadsFromDisk(std::chrono::milliseconds(5));
     AddFiles(reader, [](std::size_t i) { return i >= 3; });
-    StageRun run;
+    PlanRun run;
     run.settings.slow_read = std::chrono::microseconds(500);
     EXPECT_EQ(RunPlan(reader, plan, run), Expected(plan));
     EXPECT_FALSE(reader.ReadsByWorkers().empty());
@@ -478,7 +480,7 @@ TEST(ReadAheadTest, AStepShortOfResourcesIsTakenAgainWhenNothingIsHeld) {
   };
   std::vector<AtRetry> at_retry;
   bool asked = false;
-  StageRun run;
+  PlanRun run;
   run.settings.memory = &memory;
   run.short_at = [&](std::size_t step) {
     if (step != 300) return false;
@@ -507,7 +509,7 @@ TEST(ReadAheadTest, WorkersReadIntoTheReservedMemory) {
     reader.AddFile(FileName(i), std::vector<std::uint8_t>(100 + i * 50, 7), /*in_memory=*/false);
   }
   CountingMemory memory;
-  StageRun run;
+  PlanRun run;
   run.settings.memory = &memory;
   RunPlan(reader, OnlyFiles(), run);
   EXPECT_EQ(memory.reservations(), 1);
@@ -552,7 +554,7 @@ TEST(ReadAheadTest, TheStageStaysWithinItsBudget) {
     FakeFileReader reader;
     AddFiles(reader, NoneInMemory());
     CountingMemory memory;
-    StageRun run;
+    PlanRun run;
     run.settings.memory = &memory;
     run.settings.run_reserve = kMiB;
     run.settings.limits = [&c] { return c.limits; };
@@ -576,7 +578,7 @@ TEST(ReadAheadTest, TheStageStaysWithinItsBudget) {
     }
     std::vector<PlannedStep> plan = OnlyFiles();
     plan.resize(200);
-    StageRun run;
+    PlanRun run;
     run.settings.run_reserve = kMiB;
     // About 80 KiB of buffers: two files at a time.
     run.settings.limits = [] {
@@ -610,7 +612,7 @@ TEST(ReadAheadTest, TheRunsOwnReportIsReadInItsTurn) {
     reader.AddFile("REPORT.TXT", {}, in_memory);
     // The report grows by one byte for each step handed out.
     std::vector<std::uint8_t> report;
-    StageRun run;
+    PlanRun run;
     run.on_step = [&](const HandedOutStep& step) {
       if (step.request.file.path == "REPORT.TXT") {
         EXPECT_EQ(step.result.start.file_length, 700);
