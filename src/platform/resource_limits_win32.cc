@@ -1,8 +1,9 @@
 // The process's limits on Windows: the memory that its job object allows, with the memory it has
 // committed. The address space of a 64-bit process and its handles have no limit that matters.
 #define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include "platform/resource_limits.h"
 
