@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 65540;
+// As much as sorbek reads of an image (kImageBytesChecked in src/tape/image.h).
+constexpr std::size_t kBufferSize = 65539;
 
 // Reads the file to its end; a read shorter than the buffer is taken as the end, as it is for a
 // regular file, so that an image smaller than the buffer costs exactly one read.

@@ -17,8 +17,8 @@
 
 namespace {
 
-// As much as sorbek reads of an image (kImageBytesRead in src/tape/image.h).
-constexpr DWORD kBufferSize = 65540;
+// As much as sorbek reads of an image (kImageBytesChecked in src/tape/image.h).
+constexpr DWORD kBufferSize = 65539;
 
 constexpr DWORD kPassedOver =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;

@@ -9,6 +9,7 @@
 #include "driver/read_ahead.h"
 #include "report/report_stream.h"
 #include "report/summary_table.h"
+#include "tape/image.h"
 
 namespace tvc {
 
@@ -27,7 +28,11 @@ constexpr std::size_t kShownNameLength = 100;
 
 // A file of this name is opened, so that an unreadable one is reported, but neither read nor
 // checked: the report of an earlier run may have been sent there.
-bool IsPassedOver(const FoundFile& match) { return match.name == "STDERR.TXT"; }
+bool IsOpenedOnly(const FoundFile& match) { return match.name == "STDERR.TXT"; }
+
+// What the run may still need beside the read-ahead stage: the report's buffer, the searches'
+// lists and the summary's rows, with room to spare.
+constexpr std::size_t kRunReserve = 2 * 1024 * 1024;
 
 // A name, or a parameter, as the report shows it: its first characters.
 std::string_view ShownPart(std::string_view name, const NameEncoding& encoding) {
@@ -41,7 +46,8 @@ class MatchSequence {
   MatchSequence(std::span<const Parameter> patterns, Platform& platform)
       : patterns_(patterns), platform_(platform) {}
 
-  SourceAnswer Next(RunStep* step) {
+  // Writes the whole of the next request.
+  SourceAnswer Next(StepRequest* request) {
     for (;;) {
       if (!search_) {
         if (next_pattern_ == patterns_.size()) return SourceAnswer::kEnd;
@@ -49,30 +55,36 @@ class MatchSequence {
         search_ = platform_.StartSearch(pattern_->text);
         search_started_ = true;
       }
-      step->kind = search_->Next(&step->match, &step->failure);
-      if (step->kind != SearchStep::kEnd) break;
+      request->kind = search_->Next(&request->file, &request->search_failure);
+      if (request->kind != SearchStep::kEnd) break;
       search_.reset();
     }
-    if (MayBeShortForOthers(*step)) {
-      // The descriptors or the memory that the search lacked may be held by the files read
-      // ahead: the search is made again once none is, and what it meets then is its outcome.
+    if (MayBeShortForOthers(*request)) {
+      // The descriptors or the memory that the search lacked may be held by the files and the
+      // memory of the read-ahead stage: the search is made again once it holds none, and what it
+      // meets then is its outcome.
       retried_pattern_ = pattern_;
       search_.reset();
       --next_pattern_;
-      return SourceAnswer::kAskAgainWhenNoWorkerReads;
+      return SourceAnswer::kAskAgainWhenNothingIsHeld;
     }
     search_started_ = false;
-    step->pattern = pattern_;
-    step->bytes_wanted =
-        step->kind == SearchStep::kMatch && !IsPassedOver(step->match) ? kImageBytesRead : 0;
+    request->pattern = pattern_;
+    if (request->kind == SearchStep::kMatch) {
+      request->search_failure = Status::Ok();
+      request->bytes_wanted = IsOpenedOnly(request->file) ? 0 : kImageBytesChecked;
+    } else {
+      request->file = FoundFile();
+      request->bytes_wanted = 0;
+    }
     return SourceAnswer::kStep;
   }
 
  private:
   // A search that failed at its start for want of descriptors or memory, the first time.
-  bool MayBeShortForOthers(const RunStep& step) const {
-    return search_started_ && step.kind == SearchStep::kFailure &&
-           step.failure.short_of_resources() && retried_pattern_ != pattern_;
+  bool MayBeShortForOthers(const StepRequest& request) const {
+    return search_started_ && request.kind == SearchStep::kFailure &&
+           request.search_failure.short_of_resources() && retried_pattern_ != pattern_;
   }
 
   std::span<const Parameter> patterns_;
@@ -84,8 +96,8 @@ class MatchSequence {
   const Parameter* retried_pattern_ = nullptr;  // the pattern whose search was made again
 };
 
-// What a processing run carries from one step to the next.
-struct Run {
+// What checking the matches carries from one step to the next.
+struct CheckContext {
   const ToolDescription& tool;
   Platform& platform;
   bool long_info;
@@ -94,40 +106,48 @@ struct Run {
 };
 
 // The search could not look at all of what the parameter names; the run goes on without it.
-void ReportSearchFailure(const Run& run, const RunStep& step) {
-  run.out.Text("Input file (")
-      .Name(ShownPart(step.pattern->shown, run.platform.FileNameEncoding()))
+void ReportSearchFailure(const CheckContext& context, const StepRequest& request) {
+  context.out.Text("Input file (")
+      .Name(ShownPart(request.pattern->shown, context.platform.FileNameEncoding()))
       .Text(") search error: ")
-      .Text(step.failure.reason())
+      .Text(request.search_failure.reason())
       .Text(". Skipped...")
       .EndLine();
 }
 
-void CheckOneMatch(const Run& run, const RunStep& step) {
-  const std::string_view shown_name = ShownPart(step.match.name, run.platform.FileNameEncoding());
-  if (step.outcome != ReadOutcome::kRead) {
-    run.out.Text("Input file (").Name(shown_name).Text(") open error. Skipped...").EndLine();
+void CheckOneMatch(const CheckContext& context, const HandedOutStep& step) {
+  const std::string_view shown_name =
+      ShownPart(step.request.file.name, context.platform.FileNameEncoding());
+  if (step.result.outcome != ReadOutcome::kRead) {
+    context.out.Text("Input file (").Name(shown_name).Text(") open error. Skipped...").EndLine();
     return;
   }
-  if (IsPassedOver(step.match)) return;
-  const Image image = {step.bytes, step.start.file_length, step.start.read_error};
+  if (IsOpenedOnly(step.request.file)) return;
+  const Image image = {step.result.bytes, step.result.start.file_length,
+                       step.result.start.read_error};
   const std::optional<std::int32_t> raw_crc =
-      CheckImage(run.tool.layout, image, shown_name, run.long_info, run.out);
-  if (raw_crc) run.summary.Add(shown_name, *raw_crc);
+      CheckImage(context.tool.layout, image, shown_name, context.long_info, context.out);
+  if (raw_crc) context.summary.Add(shown_name, *raw_crc);
 }
 
 // Checks every match of `patterns`, the files read ahead. Stops after the step at which the
 // report failed; returns whether it was written so far.
-bool CheckMatches(const Run& run, std::span<const Parameter> patterns) {
-  MatchSequence matches(patterns, run.platform);
-  ReadAhead read_ahead(run.platform, [&](RunStep* step) { return matches.Next(step); });
-  while (const RunStep* step = read_ahead.Next()) {
-    if (step->kind == SearchStep::kFailure) {
-      ReportSearchFailure(run, *step);
+bool CheckMatches(const CheckContext& context, std::span<const Parameter> patterns) {
+  MatchSequence matches(patterns, context.platform);
+  ReadAheadSettings settings;
+  settings.largest_read = kImageBytesChecked;
+  settings.run_reserve = kRunReserve;
+  Platform& platform = context.platform;
+  settings.limits = [&platform] { return platform.Limits(); };
+  ReadAhead read_ahead(
+      context.platform, [&](StepRequest* request) { return matches.Next(request); }, settings);
+  while (const std::optional<HandedOutStep> step = read_ahead.Next()) {
+    if (step->request.kind == SearchStep::kFailure) {
+      ReportSearchFailure(context, step->request);
     } else {
-      CheckOneMatch(run, *step);
+      CheckOneMatch(context, *step);
     }
-    if (!run.out.status().ok()) return false;
+    if (!context.out.status().ok()) return false;
   }
   return true;
 }
@@ -153,7 +173,7 @@ int Finish(const ToolDescription& tool, Platform& platform, ReportStream& out) {
   return kExitReportFailed;
 }
 
-int RunOrThrow(const ToolDescription& tool, Platform& platform) {
+int WriteReportOrThrow(const ToolDescription& tool, Platform& platform) {
   ReportStream out(platform.StandardOutput(), platform.FileNameEncoding());
   out.EndLine();
 
@@ -166,8 +186,8 @@ int RunOrThrow(const ToolDescription& tool, Platform& platform) {
   // Only the exact first parameter "-l" asks for long info; anywhere else it is a pattern.
   const bool long_info = parameters.front().text == "-l";
   SummaryTable summary(platform.FileNameEncoding());
-  const Run run = {tool, platform, long_info, out, summary};
-  if (CheckMatches(run, std::span(parameters).subspan(long_info ? 1 : 0))) {
+  const CheckContext context = {tool, platform, long_info, out, summary};
+  if (CheckMatches(context, std::span(parameters).subspan(long_info ? 1 : 0))) {
     WriteSummary(summary, out);
   }
   return Finish(tool, platform, out);
@@ -177,7 +197,7 @@ int RunOrThrow(const ToolDescription& tool, Platform& platform) {
 
 int RunTool(const ToolDescription& tool, Platform& platform) {
   try {
-    return RunOrThrow(tool, platform);
+    return WriteReportOrThrow(tool, platform);
   } catch (const std::bad_alloc&) {
     // A real platform ends the process from its new-handler before anything throws; a test's
     // platform may throw instead. Nothing below allocates: the line is made of pieces that exist

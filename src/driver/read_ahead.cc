@@ -1,318 +1,324 @@
 #include "driver/read_ahead.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <utility>
-
-#include "tape/image.h"
 
 namespace tvc {
 
 namespace {
 
-// A buffer for the most the check reads of an image, or nothing when memory is short. Its pages
-// are touched only as far as a read fills them, so a small image costs little memory.
-auto NewImageBuffer() { return static_cast<std::uint8_t*>(std::malloc(kImageBytesRead)); }
+using SlotState = OrderedWindow::SlotState;
 
-ReadAheadOptions Sane(ReadAheadOptions options) {
-  options.window = std::max<std::size_t>(options.window, 1);
-  return options;
+constexpr std::size_t RoundUp(std::size_t bytes, std::size_t grain) {
+  return (bytes + grain - 1) / grain * grain;
 }
+
+// A window slot's share of the budget: the slot, its state, and the names it may hold.
+constexpr std::size_t kBytesPerSlot = sizeof(OrderedWindow::Slot) + sizeof(SlotState) + 2 * 128;
 
 }  // namespace
 
-ReadAhead::ReadAhead(FileReader& reader, Source source, ReadAheadOptions options)
+void* HeapMemory::Reserve(std::size_t bytes) { return std::malloc(bytes); }
+void HeapMemory::Release(void* memory, std::size_t /*bytes*/) { std::free(memory); }
+
+// Where one read puts the start of its file: the run's own buffer, or as much of the window's
+// memory as the file needs. Allocates nothing.
+class ReadAhead::StepBuffer final : public StartBuffer {
+ public:
+  // The run's own buffer.
+  explicit StepBuffer(std::span<std::uint8_t> fixed) : fixed_(fixed) {}
+  // The window's memory.
+  explicit StepBuffer(BufferRing& ring) : ring_(&ring) {}
+
+  void Want(std::size_t bytes) { wanted_ = bytes; }
+
+  std::optional<std::span<std::uint8_t>> BufferFor(std::int64_t file_length) override {
+    // A length of 0 may hide content: it gets the most that is wanted.
+    const std::size_t bytes = file_length > 0
+                                  ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                        wanted_, static_cast<std::uint64_t>(file_length)))
+                                  : wanted_;
+    if (ring_ == nullptr) return given_ = fixed_.first(std::min(bytes, fixed_.size()));
+    GiveBack();
+    if (bytes == 0) return given_ = {};
+    const std::optional<std::span<std::uint8_t>> taken = ring_->Take(bytes);
+    if (!taken) {
+      refused_ = true;
+      return std::nullopt;
+    }
+    return given_ = *taken;
+  }
+
+  // What the last BufferFor gave.
+  std::span<std::uint8_t> given() const { return given_; }
+  // The window's memory had no room for the file.
+  bool refused() const { return refused_; }
+  // Returns what was taken from the window's memory, when the read did not keep it.
+  void GiveBack() {
+    if (ring_ != nullptr && !given_.empty()) ring_->Give(given_);
+    given_ = {};
+  }
+  // The read keeps what it was given: the window's memory gets it back from its step.
+  std::span<std::uint8_t> Keep() {
+    const std::span<std::uint8_t> kept = ring_ != nullptr ? given_ : std::span<std::uint8_t>();
+    given_ = {};
+    return kept;
+  }
+
+ private:
+  std::span<std::uint8_t> fixed_;
+  BufferRing* ring_ = nullptr;
+  std::size_t wanted_ = 0;
+  std::span<std::uint8_t> given_;
+  bool refused_ = false;
+};
+
+ReadAhead::ReadAhead(FileReader& reader, Source source, ReadAheadSettings settings)
     : reader_(reader),
       source_(std::move(source)),
-      options_(Sane(options)),
-      samples_to_go_back_(std::max<std::size_t>(options_.window / kSampleEvery, 1)),
-      inline_buffer_(NewImageBuffer()) {
-  if (!inline_buffer_) throw std::bad_alloc();  // not even one image can be read
+      settings_(std::move(settings)),
+      memory_(settings_.memory != nullptr ? *settings_.memory : heap_),
+      executor_(settings_.executor != nullptr ? *settings_.executor : pool_),
+      policy_(settings_.window, settings_.slow_read) {
+  // Not even one image could be read without it.
+  auto* buffer =
+      static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(settings_.largest_read, 1)));
+  if (buffer == nullptr) throw std::bad_alloc();
+  run_buffer_ = std::span(buffer, settings_.largest_read);
 }
 
 ReadAhead::~ReadAhead() {
-  {
-    const MutexLock lock(mutex_);
-    stopping_ = true;
-  }
-  queued_.notify_all();
-  workers_.clear();  // joins them, before the lock and the slots go
+  // No worker reads from here on; whatever the window still holds goes with its memory.
+  executor_.Stop();
+  ReturnTheWindow();
+  std::free(run_buffer_.data());
 }
 
-const RunStep* ReadAhead::Next() {
-  if (reading_ahead_) {
-    if (const RunStep* step = NextFromWindow(0)) return step;
-    GoBackInline();
-  } else if (wait_seen_inline_) {
-    wait_seen_inline_ = false;
-    if (const RunStep* step = StartReadingAhead(nullptr)) return step;
-    GoBackInline();
+std::optional<HandedOutStep> ReadAhead::Next() {
+  GiveBackHandedOut();
+  for (;;) {
+    if (policy_.mode() == ReadAheadPolicy::Mode::kInRunThread) return NextInRunThread();
+    if (std::optional<HandedOutStep> step = NextFromWindow()) return step;
+    // The window ran empty after draining: back to reading in the run's thread, which needs none
+    // of the window's memory.
+    ReturnTheWindow();
+    policy_.BackInRunThread();
   }
-  return NextInline();
 }
 
-bool ReadAhead::TakeFromSource(RunStep* step) {
+bool ReadAhead::TakeFromSource(StepRequest* request) {
   if (source_ended_) return false;
-  SourceAnswer answer = source_(step);
-  while (answer == SourceAnswer::kAskAgainWhenNoWorkerReads) {
-    WaitUntilNoWorkerReads();
-    answer = source_(step);
-    LetWorkersRead();
-  }
-  source_ended_ = answer == SourceAnswer::kEnd;
+  SourceAnswer answer = source_(request);
+  // The stage holds nothing now but the run's own buffer, and no worker reads: the answer to the
+  // second question is the source's last word.
+  if (answer == SourceAnswer::kAskAgainWhenNothingIsHeld) answer = source_(request);
+  source_ended_ = answer != SourceAnswer::kStep;
   return !source_ended_;
 }
 
-void ReadAhead::WaitUntilNoWorkerReads() {
-  MutexLock lock(mutex_);
-  run_waits_for_quiet_ = true;
-  while (readers_ > 0) lock.Wait(done_);
-}
-
-void ReadAhead::LetWorkersRead() {
-  {
-    const MutexLock lock(mutex_);
-    run_waits_for_quiet_ = false;
+std::optional<HandedOutStep> ReadAhead::NextInRunThread() {
+  if (!TakeFromSource(&run_request_)) return std::nullopt;
+  const HandedOutStep step = {run_request_, run_result_};
+  if (!run_request_.NeedsReading()) return step;
+  StepBuffer buffer(run_buffer_);
+  if (run_request_.ReadInTurnOnly()) {
+    Read(run_request_, buffer, Waiting::kAsNeeded, &run_result_);
+    return step;
   }
-  queued_.notify_all();
-}
-
-const RunStep* ReadAhead::NextInline() {
-  if (!TakeFromSource(&inline_step_)) return nullptr;
-  if (inline_step_.kind != SearchStep::kMatch) return &inline_step_;
-  std::uint8_t* const buffer = inline_buffer_.get();
   if (!reader_.TellsWhatIsInMemory()) {
     // The system cannot say what it holds: the read is timed, and a slow one sends the steps
     // after it to the workers.
-    wait_seen_inline_ = ReadLearningWhetherItWaits(inline_step_, buffer);
-    return &inline_step_;
+    const bool waited = ReadLearningWhetherItWaits(run_request_, buffer, &run_result_);
+    policy_.ReadInRunThread(waited);
+    if (waited && !StartReadingAhead()) policy_.BackInRunThread();
+    return step;
   }
-  if (ReadStep(inline_step_, buffer, Waiting::kOnlyFromMemory) != ReadOutcome::kWouldWait) {
-    return &inline_step_;
+  if (Read(run_request_, buffer, Waiting::kOnlyFromMemory, &run_result_) !=
+      ReadOutcome::kWouldWait) {
+    return step;
   }
   // The file is not in memory: from here on the workers read ahead, this step first.
-  if (const RunStep* step = StartReadingAhead(&inline_step_)) return step;
-  ReadStep(inline_step_, buffer, Waiting::kAsNeeded);  // no memory to read ahead
-  return &inline_step_;
+  policy_.ReadInRunThread(true);
+  if (StartReadingAhead()) {
+    Slot& first = window_.FreeSlot();
+    std::swap(first.request, run_request_);
+    first.sample = ReadAheadPolicy::IsSample(window_.next_sequence());
+    first.waited = false;
+    if (window_.Push()) executor_.Wake(1);
+    return NextFromWindow();
+  }
+  policy_.BackInRunThread();  // no room to read ahead
+  Read(run_request_, buffer, Waiting::kAsNeeded, &run_result_);
+  return step;
 }
 
-const RunStep* ReadAhead::StartReadingAhead(RunStep* first) {
-  try {
-    if (slots_.empty()) {
-      slots_.resize(options_.window + 1);  // the window and the step handed out
-      const MutexLock lock(mutex_);
-      states_.assign(slots_.size(), SlotState::kFree);
+bool ReadAhead::StartReadingAhead() {
+  if (workers_started_ && workers_ == 0) return false;  // the system gave no thread
+  StageWants wants;
+  wants.workers = workers_started_ ? workers_ : settings_.workers;
+  wants.window = settings_.window;
+  wants.largest_read = settings_.largest_read;
+  // Threads that run already take their share.
+  wants.bytes_per_worker = workers_started_ ? 0 : settings_.bytes_per_worker;
+  wants.bytes_per_slot = kBytesPerSlot;
+  wants.run_reserve = settings_.run_reserve;
+  const StageSize size =
+      SizeTheStage(settings_.limits ? settings_.limits() : ResourceLimits(), wants);
+  if (!size.starts()) return false;
+
+  const std::size_t slot_count = size.window + 1;  // the window and the step handed out
+  const std::size_t states_at = RoundUp(slot_count * sizeof(Slot), alignof(SlotState));
+  const std::size_t buffers_at = RoundUp(states_at + slot_count * sizeof(SlotState),
+                                         std::max(BufferRing::kGrain, alignof(Slot)));
+  const std::size_t bytes = buffers_at + RoundUp(size.buffer_bytes, BufferRing::kGrain);
+  auto* memory = static_cast<std::uint8_t*>(memory_.Reserve(bytes));
+  if (memory == nullptr) return false;
+  reserved_ = memory;
+  reserved_bytes_ = bytes;
+  slots_ = std::span(reinterpret_cast<Slot*>(memory), slot_count);
+  std::uninitialized_default_construct(slots_.begin(), slots_.end());
+  const std::span states(reinterpret_cast<SlotState*>(memory + states_at), slot_count);
+  std::uninitialized_default_construct(states.begin(), states.end());
+  ring_.Attach(std::span(memory + buffers_at, bytes - buffers_at));
+
+  if (!workers_started_) {
+    workers_started_ = true;
+    workers_ = executor_.Start(size.workers, &ReadAhead::WorkerJob, this);
+  }
+  if (workers_ == 0) {
+    // No worker could start: the run's thread reads every step, as without the stage.
+    ReturnTheWindow();
+    return false;
+  }
+  window_.Attach(slots_, states, std::min(size.workers, workers_));
+  return true;
+}
+
+void ReadAhead::ReturnTheWindow() {
+  handed_out_ = nullptr;
+  if (reserved_ == nullptr) return;
+  if (window_.attached()) window_.Detach();
+  ring_.Detach();
+  std::destroy(slots_.begin(), slots_.end());
+  slots_ = {};
+  memory_.Release(reserved_, reserved_bytes_);
+  reserved_ = nullptr;
+  reserved_bytes_ = 0;
+}
+
+void ReadAhead::FillWindow() {
+  while (policy_.mode() == ReadAheadPolicy::Mode::kReadingAhead && window_.HasRoom() &&
+         !source_ended_) {
+    Slot& slot = window_.FreeSlot();
+    const SourceAnswer answer = source_(&slot.request);
+    if (answer == SourceAnswer::kEnd) {
+      source_ended_ = true;
+      break;
     }
-  } catch (const std::bad_alloc&) {
-    slots_.clear();
-    return nullptr;
-  }
-  StartWorkers();
-  std::size_t prepared = 0;
-  if (first != nullptr) {
-    Slot* slot = PrepareSlot(tail_);
-    if (slot == nullptr) return nullptr;
-    slot->step = std::move(*first);
-    prepared = 1;
-  }
-  reading_ahead_ = true;
-  unwaited_in_a_row_ = 0;
-  return NextFromWindow(prepared);
-}
-
-void ReadAhead::GoBackInline() {
-  // The window ran empty after draining, or had no memory: back to reading in this thread. The
-  // workers sleep, and the slots' buffers go: reading from memory needs none of them.
-  reading_ahead_ = false;
-  draining_ = false;
-  for (Slot& slot : slots_) slot.buffer.reset();
-}
-
-const RunStep* ReadAhead::NextFromWindow(std::size_t prepared) {
-  // New steps go into free slots before the lock is taken: a search may take a while.
-  if (!draining_) prepared += Prepare(prepared);
-
-  MutexLock lock(mutex_);
-  if (head_handed_out_) StateAt(head_ - 1) = SlotState::kFree;
-  head_handed_out_ = false;
-  std::size_t queued = 0;
-  for (; prepared > 0; --prepared, ++tail_) {
-    // A failed search needs no reading: it is ready as it comes.
-    const bool needs_reading = SlotAt(tail_).step.kind == SearchStep::kMatch;
-    StateAt(tail_) = needs_reading ? SlotState::kQueued : SlotState::kDone;
-    if (needs_reading) ++queued;
-  }
-  published_tail_ = tail_;
-  if (head_ == tail_) return nullptr;
-  // One idle worker for each new step: waking them all for one step would cost more than the
-  // reading of a cached image.
-  for (std::size_t i = 0; i < queued && i < workers_.size(); ++i) queued_.notify_one();
-
-  Slot& head = SlotAt(head_);
-  for (;;) {
-    SlotState& state = StateAt(head_);
-    if (state == SlotState::kQueued || state == SlotState::kHandedBack) {
-      // No worker took it, none could, or one met a shortage: this thread reads it.
-      state = SlotState::kReading;
-      lock.Unlock();
-      ReadInRunThread(head);
-      lock.Lock();
-      state = SlotState::kDone;
+    if (answer == SourceAnswer::kAskAgainWhenNothingIsHeld) {
+      // The files and the memory that the stage holds may be what the source lacks: the window
+      // is handed out and given back before the source is asked again.
+      policy_.Drain();
+      break;
     }
-    if (state == SlotState::kDone) break;
-    run_waits_for_head_ = true;
-    lock.Wait(done_);
+    slot.sample = ReadAheadPolicy::IsSample(window_.next_sequence());
+    slot.waited = false;
+    if (window_.Push()) executor_.Wake(1);
   }
-  run_waits_for_head_ = false;
-  published_head_ = ++head_;
-  head_handed_out_ = true;
-  lock.Unlock();
-
-  if (head.sample && head.step.kind == SearchStep::kMatch &&
-      head.step.outcome == ReadOutcome::kRead) {
-    unwaited_in_a_row_ = head.waited ? 0 : unwaited_in_a_row_ + 1;
-    if (unwaited_in_a_row_ >= samples_to_go_back_) draining_ = true;
-  }
-  return &head.step;
 }
 
-void ReadAhead::ReadInRunThread(Slot& slot) {
-  Read(slot);
-  if (slot.step.outcome != ReadOutcome::kShortOfResources) return;
+std::optional<HandedOutStep> ReadAhead::NextFromWindow() {
+  FillWindow();
+  bool run_reads_it = false;
+  Slot* head = window_.Head(&run_reads_it);
+  if (head == nullptr) return std::nullopt;
+  if (run_reads_it) ReadHeadInRunThread(*head);
+  window_.HandOut();
+  handed_out_ = head;
+  if (head->sample && head->request.NeedsReading() && !head->request.ReadInTurnOnly() &&
+      head->result.outcome == ReadOutcome::kRead) {
+    policy_.SampleHandedOut(head->waited);
+  }
+  return HandedOutStep{head->request, head->result};
+}
+
+void ReadAhead::GiveBackHandedOut() {
+  if (handed_out_ == nullptr) return;
+  if (!handed_out_->borrowed.empty()) ring_.Give(handed_out_->borrowed);
+  handed_out_->borrowed = {};
+  handed_out_ = nullptr;
+}
+
+void ReadAhead::ReadHeadInRunThread(Slot& slot) {
+  if (!slot.request.NeedsReading()) return;
+  StepBuffer buffer(run_buffer_);
+  if (ReadSlot(slot, buffer) != ReadOutcome::kShortOfResources) return;
   // The workers' descriptors or memory may be what is missing. A reader of one file at a time
   // holds nothing else while it opens a file: read again once no worker reads, and take that
   // outcome, whatever it is.
-  {
-    const MutexLock lock(mutex_);
-    Shrink(readers_);
-  }
-  WaitUntilNoWorkerReads();
-  Read(slot);
-  LetWorkersRead();
-}
-
-std::size_t ReadAhead::Prepare(std::size_t already_prepared) {
-  std::size_t prepared = 0;
-  while (!source_ended_) {
-    const std::uint64_t next = tail_ + already_prepared + prepared;
-    if (next - head_ >= options_.window) break;
-    Slot* slot = PrepareSlot(next);
-    if (slot == nullptr || !TakeFromSource(&slot->step)) break;
-    ++prepared;
-  }
-  return prepared;
-}
-
-ReadAhead::Slot* ReadAhead::PrepareSlot(std::uint64_t sequence) {
-  // Free: the window and the step handed out take window + 1 slots at most, and no other
-  // thread looks at a slot beyond the window's tail.
-  Slot& slot = SlotAt(sequence);
-  if (!slot.buffer) {
-    slot.buffer.reset(NewImageBuffer());
-    if (!slot.buffer) return nullptr;  // the window stays as large as memory allows
-  }
-  slot.sample = sequence % kSampleEvery == 0;
-  slot.waited = false;
-  // What the source does not fill must not stay from the slot's previous step.
-  slot.step.outcome = ReadOutcome::kCannotOpen;
-  slot.step.start = FileStart();
-  slot.step.bytes = {};
-  return &slot;
-}
-
-void ReadAhead::StartWorkers() {
-  if (workers_started_) return;
-  workers_started_ = true;
-  try {
-    workers_.reserve(options_.workers);
-  } catch (const std::bad_alloc&) {
-    return;  // no workers: the run's thread reads every step
-  }
-  for (std::size_t i = 0; i < options_.workers; ++i) {
-    WorkerThread worker;
-    // The system allows no more threads (a process limit, little address space): the workers
-    // that did start read ahead, and the run's own thread reads whatever they do not take.
-    if (!worker.Start(&ReadAhead::WorkerMain, this)) break;
-    workers_.push_back(std::move(worker));
-  }
-  const MutexLock lock(mutex_);
-  reader_limit_ = workers_.size();
-}
-
-std::optional<std::uint64_t> ReadAhead::Claim() {
-  if (run_waits_for_quiet_ || readers_ >= reader_limit_) return std::nullopt;
-  next_claim_ = std::max(next_claim_, published_head_);
-  for (; next_claim_ < published_tail_; ++next_claim_) {
-    SlotState& state = StateAt(next_claim_);
-    if (state == SlotState::kQueued) {
-      state = SlotState::kReading;
-      ++readers_;
-      return next_claim_++;
-    }
-  }
-  return std::nullopt;
-}
-
-void ReadAhead::Shrink(std::size_t others_reading) {
-  // Those still reading hold what they need, and the run's thread may need one more.
-  reader_limit_ = std::min(reader_limit_, others_reading > 0 ? others_reading - 1 : 0);
+  window_.RunThreadMetShortage();
+  window_.WaitUntilNoWorkerReads();
+  ReadSlot(slot, buffer);
+  executor_.Wake(window_.LetWorkersRead());
 }
 
 void ReadAhead::Work() {
-  MutexLock lock(mutex_);
-  for (;;) {
-    std::optional<std::uint64_t> sequence;
-    while (!stopping_ && !(sequence = Claim())) lock.Wait(queued_);
-    if (stopping_) return;
-    Slot& slot = SlotAt(*sequence);
-    lock.Unlock();
-    bool short_of_resources;
+  while (const std::optional<std::uint64_t> sequence = window_.Claim()) {
+    Slot& slot = window_.SlotAt(*sequence);
+    StepBuffer buffer(ring_);
+    OrderedWindow::ReadEnd end = OrderedWindow::ReadEnd::kRead;
     try {
-      Read(slot);
-      short_of_resources = slot.step.outcome == ReadOutcome::kShortOfResources;
+      if (ReadSlot(slot, buffer) == ReadOutcome::kShortOfResources) {
+        end = buffer.refused() ? OrderedWindow::ReadEnd::kNoRoom
+                               : OrderedWindow::ReadEnd::kShortOfResources;
+      }
     } catch (const std::bad_alloc&) {
-      short_of_resources = true;
+      buffer.GiveBack();
+      end = OrderedWindow::ReadEnd::kShortOfResources;
     }
-    lock.Lock();
-    --readers_;
-    if (short_of_resources) {
-      StateAt(*sequence) = SlotState::kHandedBack;
-      Shrink(readers_);
-    } else {
-      StateAt(*sequence) = SlotState::kDone;
-    }
-    // Only the step at the head, or the last reader stopping, lets the run go on.
-    if ((run_waits_for_head_ && *sequence == published_head_) ||
-        (run_waits_for_quiet_ && readers_ == 0)) {
-      done_.notify_one();
-    }
+    slot.borrowed =
+        end == OrderedWindow::ReadEnd::kRead ? buffer.Keep() : std::span<std::uint8_t>();
+    window_.Finish(*sequence, end);
   }
 }
 
-void ReadAhead::Read(Slot& slot) {
-  std::uint8_t* const buffer = slot.buffer.get();
-  if (slot.sample) {
-    slot.waited = ReadLearningWhetherItWaits(slot.step, buffer);
+ReadOutcome ReadAhead::ReadSlot(Slot& slot, StepBuffer& buffer) {
+  if (slot.sample && !slot.request.ReadInTurnOnly()) {
+    slot.waited = ReadLearningWhetherItWaits(slot.request, buffer, &slot.result);
   } else {
-    ReadStep(slot.step, buffer, Waiting::kAsNeeded);
+    Read(slot.request, buffer, Waiting::kAsNeeded, &slot.result);
   }
+  return slot.result.outcome;
 }
 
-bool ReadAhead::ReadLearningWhetherItWaits(RunStep& step, std::uint8_t* buffer) {
+bool ReadAhead::ReadLearningWhetherItWaits(const StepRequest& request, StepBuffer& buffer,
+                                           StepResult* result) {
   if (reader_.TellsWhatIsInMemory()) {
-    if (ReadStep(step, buffer, Waiting::kOnlyFromMemory) != ReadOutcome::kWouldWait) return false;
-    ReadStep(step, buffer, Waiting::kAsNeeded);
+    if (Read(request, buffer, Waiting::kOnlyFromMemory, result) != ReadOutcome::kWouldWait) {
+      return false;
+    }
+    Read(request, buffer, Waiting::kAsNeeded, result);
     return true;
   }
   const auto begin = std::chrono::steady_clock::now();
-  ReadStep(step, buffer, Waiting::kAsNeeded);
-  return std::chrono::steady_clock::now() - begin > options_.slow_read;
+  Read(request, buffer, Waiting::kAsNeeded, result);
+  return policy_.TookLong(std::chrono::steady_clock::now() - begin);
 }
 
-ReadOutcome ReadAhead::ReadStep(RunStep& step, std::uint8_t* buffer, Waiting waiting) {
-  FixedStartBuffer bytes(std::span(buffer, step.bytes_wanted));
-  step.outcome = reader_.ReadFileStart(step.match, bytes, waiting, &step.start);
-  step.bytes = std::span(buffer, step.start.bytes_read);
-  return step.outcome;
+ReadOutcome ReadAhead::Read(const StepRequest& request, StepBuffer& buffer, Waiting waiting,
+                            StepResult* result) {
+  buffer.Want(request.bytes_wanted);
+  *result = StepResult();
+  result->outcome = reader_.ReadFileStart(request.file, buffer, waiting, &result->start);
+  if (result->outcome != ReadOutcome::kRead) {
+    buffer.GiveBack();
+    return result->outcome;
+  }
+  result->bytes = buffer.given().first(std::min(result->start.bytes_read, buffer.given().size()));
+  return result->outcome;
 }
 
 }  // namespace tvc

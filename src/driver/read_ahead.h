@@ -1,207 +1,153 @@
 // The read-ahead stage between the search and the check. The run takes its steps strictly in
 // order; while it checks one image, worker threads open and read the next ones, so that a cold
-// disk, an SSD or a network share serves many requests at once instead of one.
+// disk, an SSD or a network share serves many requests at once instead of one. Three parts do the
+// work: the policy decides when to read ahead (read_ahead_policy.h), an ordered window over a
+// small pool of workers keeps the steps ahead read in run order (ordered_window.h, work_pool.h),
+// and the limiter sizes the stage up front (limiter.h).
 //
-// Handing an image from one thread to another costs more than reading it from the system's memory,
-// so the stage reads ahead only where reading waits. Each image is first read by the run's own
-// thread: from memory alone where the system can tell what it holds, else timed. The first image
-// that was not in memory (or whose read took long) starts the workers, which then keep a window
-// of the images ahead read. Every few images is a sample that tells again whether reading waits;
-// once a long run of samples did not, the stage drains its window and goes back to reading in
-// the run's own thread.
-//
-// Reading ahead never changes a report. A worker that meets a shortage (no descriptor, no memory)
-// hands its step back to the run's thread, which reads it as a reader of one file at a time
-// would, and fewer workers read from then on. A window slot without memory for its buffer, or a
-// worker thread that cannot start, only makes the stage smaller.
+// Reading ahead never changes a report, and never fails a run that reading one file at a time
+// would finish:
+// - The window's memory and its buffers are reserved when the stage starts, within a budget that
+//   the process's limits leave beside what the run itself needs; without it the stage does not
+//   start. Workers allocate nothing: each read takes from that memory what its file needs.
+// - A worker that meets a shortage (no descriptor, no memory) hands its step back to the run's
+//   thread, which reads it as a reader of one file at a time would, and fewer workers read from
+//   then on. A search that meets one is asked again only once the stage has given its memory
+//   back and no worker reads.
+// - The run's own report (the file that standard output writes to) is read in its turn by the
+//   run's thread, never ahead.
 #ifndef TVC_DRIVER_READ_AHEAD_H_
 #define TVC_DRIVER_READ_AHEAD_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <memory>
-#include <new>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
-#include "driver/mutex.h"
+#include "driver/buffer_ring.h"
+#include "driver/limiter.h"
+#include "driver/ordered_window.h"
+#include "driver/read_ahead_policy.h"
+#include "driver/step.h"
+#include "driver/work_pool.h"
 #include "platform/platform.h"
 #include "platform/worker_thread.h"
 
 namespace tvc {
 
-// One step of a run, in the order of the parameters and of each search: a match to check, or a
-// search that failed.
-struct RunStep {
-  SearchStep kind = SearchStep::kEnd;  // kMatch or kFailure
-  const Parameter* pattern = nullptr;  // the parameter the step came from
-  FoundFile match;                     // for kMatch
-  Status failure = Status::Ok();       // for kFailure
-  std::size_t bytes_wanted = 0;        // for kMatch: how much of the file to read; 0: open only
-
-  // The read, for kMatch, once the stage hands the step out.
-  ReadOutcome outcome = ReadOutcome::kCannotOpen;
-  FileStart start;
-  std::span<const std::uint8_t> bytes;  // the file's first start.bytes_read bytes
-};
-
-struct ReadAheadOptions {
-  // The number of images read ahead, and of the threads that read them.
-  std::size_t window = 128;
-  std::size_t workers = 16;
-  // A read that takes longer than this waited for a device, where the system cannot say so
-  // itself: a cached image is read in microseconds, a seek or a network round trip takes
-  // milliseconds.
-  std::chrono::microseconds slow_read = std::chrono::milliseconds(1);
-};
-
-// Allocates with malloc, so that a failure throws std::bad_alloc where the stage can fall back,
-// instead of reaching the process's out-of-memory handler.
-template <typename T>
-struct FallibleAllocator {
-  using value_type = T;
-  FallibleAllocator() = default;
-  template <typename U>
-  FallibleAllocator(const FallibleAllocator<U>&) {}
-  T* allocate(std::size_t count) {
-    if (void* memory = std::malloc(count * sizeof(T))) return static_cast<T*>(memory);
-    throw std::bad_alloc();
-  }
-  void deallocate(T* memory, std::size_t) { std::free(memory); }
-  friend bool operator==(const FallibleAllocator&, const FallibleAllocator&) { return true; }
-};
-
 // What the source of the run's steps answers when asked for the next one.
 enum class SourceAnswer {
-  kStep,  // the step is filled in: its kind, pattern, match or failure, and bytes_wanted
+  kStep,  // the request is filled in
   kEnd,   // there is no further step
-  // Taking the step met a shortage of descriptors or memory, which the workers' files may cause:
-  // ask again once no worker reads. The source answers the second time for good.
-  kAskAgainWhenNoWorkerReads,
+  // Taking the step met a shortage of descriptors or memory, which the stage's files and memory
+  // may cause: ask again once the stage holds none. The source answers the second time for good.
+  kAskAgainWhenNothingIsHeld,
+};
+
+// Where the memory that the stage reserves comes from.
+class MemorySource {
+ public:
+  virtual ~MemorySource() = default;
+  // `bytes`, aligned for any object; nullptr when there is no memory for them.
+  virtual void* Reserve(std::size_t bytes) = 0;
+  virtual void Release(void* memory, std::size_t bytes) = 0;
+};
+
+// The heap, through malloc: a refusal is an answer, not the end of the process.
+class HeapMemory final : public MemorySource {
+ public:
+  void* Reserve(std::size_t bytes) override;
+  void Release(void* memory, std::size_t bytes) override;
+};
+
+struct ReadAheadSettings {
+  // The steps read ahead, and the threads that read them, when nothing limits them. The sizes were
+  // chosen by measurement (see the README's "Reading ahead").
+  std::size_t window = 128;
+  std::size_t workers = 16;
+  std::chrono::microseconds slow_read = ReadAheadPolicy::kDefaultSlowRead;
+  // The most that one step reads: the run's own buffer has this size.
+  std::size_t largest_read = 0;
+  // Memory and address space that the run may still need beside the stage.
+  std::size_t run_reserve = 0;
+  // The address space and memory that one worker thread takes.
+  std::size_t bytes_per_worker = WorkerThread::AddressSpace();
+  // What the process may still use, asked when the stage starts; empty: no limits.
+  std::function<ResourceLimits()> limits;
+  MemorySource* memory = nullptr;  // nullptr: the heap
+  Executor* executor = nullptr;    // nullptr: a pool of threads of the stage's own
 };
 
 class ReadAhead {
  public:
-  using Source = std::function<SourceAnswer(RunStep*)>;
+  using Source = std::function<SourceAnswer(StepRequest*)>;
 
-  // One image in this many is a sample. An odd number, so that a collection with every other file
-  // in memory gives samples of both kinds.
-  static constexpr std::size_t kSampleEvery = 7;
-
-  ReadAhead(FileReader& reader, Source source, ReadAheadOptions options = {});
+  // Throws std::bad_alloc when there is no memory for the run's own buffer.
+  ReadAhead(FileReader& reader, Source source, ReadAheadSettings settings);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   // Stops the workers; a read in progress is finished first.
   ~ReadAhead();
 
-  // The next step, read. It stays valid until the next call; nullptr after the last.
-  const RunStep* Next();
+  // The next step, read; nothing after the last.
+  std::optional<HandedOutStep> Next();
 
  private:
-  enum class SlotState {
-    kFree,        // the run's thread may fill it
-    kQueued,      // waits for a reader
-    kReading,     // a worker or the run's thread reads it
-    kHandedBack,  // a worker met a shortage: the run's thread reads it
-    kDone,        // read, or needs no reading
-  };
-  // Frees a buffer that came from malloc.
-  struct FreeBuffer {
-    void operator()(std::uint8_t* buffer) const { std::free(buffer); }
-  };
-  using Buffer = std::unique_ptr<std::uint8_t, FreeBuffer>;
-  // A step in the window. Its state lies in states_, under the lock; the rest belongs to the
-  // run's thread while the slot is free or handed out, and to its reader while it is read.
-  struct Slot {
-    RunStep step;
-    bool sample = false;  // read to learn whether reading waits
-    bool waited = false;  // a sample whose read waited, or would have
-    Buffer buffer;
-  };
+  using Slot = OrderedWindow::Slot;
+  class StepBuffer;
 
-  // Fills `step` from the source; false after the last.
-  bool TakeFromSource(RunStep* step);
-  // Keeps the workers from starting a read, and waits until none reads; LetWorkersRead ends it.
-  void WaitUntilNoWorkerReads() EXCLUDES(mutex_);
-  void LetWorkersRead() EXCLUDES(mutex_);
-  const RunStep* NextInline();
-  // Starts reading ahead; `first`, when given, is the first step of the window.
-  const RunStep* StartReadingAhead(RunStep* first);
-  // Hands out the step at the head of the window, once read; nullptr when the window is empty.
-  // `prepared` steps beyond the window's tail wait to join it.
-  const RunStep* NextFromWindow(std::size_t prepared) EXCLUDES(mutex_);
-  void GoBackInline();
-  // Takes steps from the source into the free slots beyond the window's tail and the
-  // `already_prepared` ones, as long as the window has room and memory; returns how many.
-  std::size_t Prepare(std::size_t already_prepared);
-  // The slot for step `sequence`, ready to take it; nullptr when there is no memory for its buffer.
-  Slot* PrepareSlot(std::uint64_t sequence);
-  // Reads the head slot in the run's thread; a shortage is met again only once no worker reads.
-  void ReadInRunThread(Slot& slot) EXCLUDES(mutex_);
-  void StartWorkers();
-  static void WorkerMain(void* self) { static_cast<ReadAhead*>(self)->Work(); }
-  void Work() EXCLUDES(mutex_);
-  // Takes the earliest queued step that no worker has taken, if a worker may read one now, and
-  // returns its number.
-  std::optional<std::uint64_t> Claim() REQUIRES(mutex_);
-  // A reader met a shortage while `others_reading` workers read: fewer read from now on.
-  void Shrink(std::size_t others_reading) REQUIRES(mutex_);
+  // Fills `request` from the source while the run's thread reads by itself; false after the last.
+  bool TakeFromSource(StepRequest* request);
+  std::optional<HandedOutStep> NextInRunThread();
+  std::optional<HandedOutStep> NextFromWindow();
+  // Sizes the stage, reserves its memory and starts its workers; false when it cannot read ahead.
+  bool StartReadingAhead();
+  // Gives the empty window's memory back.
+  void ReturnTheWindow();
+  // Takes steps from the source into the window while it has room and the policy wants them.
+  void FillWindow();
+  void GiveBackHandedOut();
+  // Reads the head step in the run's thread; a shortage is met again only once no worker reads.
+  void ReadHeadInRunThread(Slot& slot);
+  static void WorkerJob(void* stage) { static_cast<ReadAhead*>(stage)->Work(); }
+  void Work();
   // Reads a slot's step; a sample learns whether it waited.
-  void Read(Slot& slot);
-  // Reads the step's file as needed and learns whether the read waited, or would have: from
+  ReadOutcome ReadSlot(Slot& slot, StepBuffer& buffer);
+  // Reads the request's file as needed and learns whether the read waited, or would have: from
   // memory alone it could not be read, or it took long.
-  bool ReadLearningWhetherItWaits(RunStep& step, std::uint8_t* buffer);
-  // Reads the step's file into `buffer` and fills in the outcome.
-  ReadOutcome ReadStep(RunStep& step, std::uint8_t* buffer, Waiting waiting);
-  Slot& SlotAt(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
-  SlotState& StateAt(std::uint64_t sequence) REQUIRES(mutex_) {
-    return states_[sequence % states_.size()];
-  }
+  bool ReadLearningWhetherItWaits(const StepRequest& request, StepBuffer& buffer,
+                                  StepResult* result);
+  ReadOutcome Read(const StepRequest& request, StepBuffer& buffer, Waiting waiting,
+                   StepResult* result);
 
   // Set on creation.
   FileReader& reader_;
   Source source_;
-  const ReadAheadOptions options_;
-  // A long run of samples that did not wait sends the stage back to the run's thread: as many
-  // as the window holds.
-  const std::size_t samples_to_go_back_;
+  const ReadAheadSettings settings_;
+  HeapMemory heap_;
+  MemorySource& memory_;
+  WorkPool pool_;
+  Executor& executor_;
+  // The run's own buffer, for the steps its thread reads.
+  std::span<std::uint8_t> run_buffer_;
 
   // The run's thread alone.
+  ReadAheadPolicy policy_;
   bool source_ended_ = false;
-  RunStep inline_step_;
-  Buffer inline_buffer_;
-  bool reading_ahead_ = false;
-  bool draining_ = false;              // no more steps go into the window
-  bool wait_seen_inline_ = false;      // the last read in the run's thread waited
-  std::size_t unwaited_in_a_row_ = 0;  // samples handed out whose reads did not wait
-  bool head_handed_out_ = false;       // the step before head_ is the run's until the next call
-  // Steps are numbered in run order; the window holds head_ to tail_ - 1. The workers see them
-  // as published_head_ and published_tail_.
-  std::uint64_t head_ = 0;
-  std::uint64_t tail_ = 0;
-  std::vector<Slot, FallibleAllocator<Slot>> slots_;  // sized once, before the workers start
-  std::vector<WorkerThread, FallibleAllocator<WorkerThread>> workers_;
+  StepRequest run_request_;
+  StepResult run_result_;
+  Slot* handed_out_ = nullptr;  // the window's step that the run holds
   bool workers_started_ = false;
+  std::size_t workers_ = 0;
+  void* reserved_ = nullptr;  // the window's memory, while reading ahead
+  std::size_t reserved_bytes_ = 0;
+  std::span<Slot> slots_;
 
-  // Shared by the run's thread and the workers, under the lock.
-  Mutex mutex_;
-  std::condition_variable queued_;  // a step was queued, a reader may go on, or the workers stop
-  std::condition_variable done_;    // the step at the head was read, or the workers are idle
-  std::vector<SlotState, FallibleAllocator<SlotState>> states_ GUARDED_BY(mutex_);
-  std::uint64_t published_head_ GUARDED_BY(mutex_) = 0;
-  std::uint64_t published_tail_ GUARDED_BY(mutex_) = 0;
-  std::uint64_t next_claim_ GUARDED_BY(mutex_) = 0;      // no queued step before it is left to take
-  std::size_t readers_ GUARDED_BY(mutex_) = 0;           // workers reading now
-  std::size_t reader_limit_ GUARDED_BY(mutex_) = 0;      // how many workers may read at once
-  bool run_waits_for_quiet_ GUARDED_BY(mutex_) = false;  // no worker may start a read
-  bool run_waits_for_head_ GUARDED_BY(mutex_) = false;
-  bool stopping_ GUARDED_BY(mutex_) = false;
+  // Shared with the workers, each under its own lock.
+  OrderedWindow window_;
+  BufferRing ring_;
 };
 
 }  // namespace tvc

@@ -156,6 +156,10 @@ struct ResourceLimits {
   std::uint64_t descriptors = 0;           // files it may hold open (RLIMIT_NOFILE)
 };
 
+// The process's limits and use as its system tells them now, what each backend's Limits()
+// answers; one file per system (resource_limits_posix.cc, resource_limits_win32.cc).
+ResourceLimits ReadResourceLimits();
+
 class Platform : public FileReader {
  public:
   virtual ~Platform() = default;

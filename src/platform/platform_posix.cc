@@ -565,7 +565,7 @@ class PosixPlatform final : public Platform {
   }
 
   // Limits are filled in where the run reads ahead within a budget.
-  ResourceLimits Limits() const override { return {}; }
+  ResourceLimits Limits() const override { return ReadResourceLimits(); }
 
   OutputSink& StandardOutput() override { return stdout_; }
 

@@ -3,6 +3,7 @@
 #ifndef TVC_PLATFORM_WORKER_THREAD_H_
 #define TVC_PLATFORM_WORKER_THREAD_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tvc {
@@ -25,6 +26,9 @@ class WorkerThread {
 
   // Waits for the work to end; nothing when no thread was started.
   void Join();
+
+  // The address space that one thread takes: its stack, and what the system keeps beside it.
+  static std::size_t AddressSpace();
 
  private:
   std::uintptr_t handle_ = 0;  // the system's handle of the thread

@@ -32,6 +32,10 @@ struct WorkAndContext {
 
 }  // namespace
 
+// The stack, its guard page, and the thread's control block and static thread-local data, which
+// the system keeps beside the stack.
+std::size_t WorkerThread::AddressSpace() { return kStackSize + 16 * 1024; }
+
 WorkerThread::WorkerThread(WorkerThread&& other) noexcept
     : handle_(std::exchange(other.handle_, 0)), running_(std::exchange(other.running_, false)) {}
 

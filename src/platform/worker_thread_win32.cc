@@ -26,6 +26,9 @@ DWORD WINAPI RunWork(void* argument) {
 
 }  // namespace
 
+// The reserved stack and its guard pages, and the thread's environment block.
+std::size_t WorkerThread::AddressSpace() { return kStackSize + 16 * 1024; }
+
 WorkerThread::WorkerThread(WorkerThread&& other) noexcept
     : handle_(std::exchange(other.handle_, 0)), running_(std::exchange(other.running_, false)) {}
 

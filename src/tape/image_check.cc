@@ -27,7 +27,7 @@ class HeaderWalk {
         reader_(image) {}
 
   // The raw CRC when the image is listed.
-  std::optional<std::int32_t> Run();
+  std::optional<std::int32_t> Walk();
 
  private:
   bool CheckSignature();
@@ -55,7 +55,7 @@ class HeaderWalk {
   std::int32_t raw_crc_ = 0;
 };
 
-std::optional<std::int32_t> HeaderWalk::Run() {
+std::optional<std::int32_t> HeaderWalk::Walk() {
   if (!CheckSignature() || !CheckMark()) return std::nullopt;
   out_.Text("Valid CAS file found: ").Name(shown_name_).EndLine();
   if (!ReadHeaderFields() || !SumProgramData()) return std::nullopt;
@@ -154,7 +154,7 @@ bool HeaderWalk::SumProgramData() {
 }
 
 void HeaderWalk::CompareLengths() {
-  const std::int64_t file_length = image_.length;
+  const std::int64_t file_length = image_.file_length;
   const std::int64_t stored_length = stored_size_ + static_cast<std::int64_t>(kHeaderLength);
   if (file_length != stored_length) {
     out_.Line(
@@ -228,7 +228,7 @@ bool HeaderWalk::LeaveOut(const Status& error) {
 std::optional<std::int32_t> CheckImage(const ImageLayout& layout, const Image& image,
                                        std::string_view shown_name, bool long_info,
                                        ReportStream& out) {
-  return HeaderWalk(layout, image, shown_name, long_info, out).Run();
+  return HeaderWalk(layout, image, shown_name, long_info, out).Walk();
 }
 
 }  // namespace tvc

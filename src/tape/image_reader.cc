@@ -22,7 +22,7 @@ bool ImageReader::Skip(std::size_t count) {
 
 std::size_t ImageReader::Sum(std::size_t count, std::int32_t* sum) {
   const std::size_t summed = std::min(count, available());
-  // At most 65,540 bytes: the 32-bit sum cannot wrap.
+  // At most kImageBytesChecked bytes: the 32-bit sum cannot wrap.
   *sum += static_cast<std::int32_t>(SumBytes(image_.bytes.subspan(next_, summed)));
   next_ += summed;
   return summed;

@@ -20,7 +20,7 @@ class ImageReader {
   // The next byte, or nothing when the bytes have run out (see stopped_by_error).
   std::optional<std::uint8_t> ReadByte();
 
-  // Passes over `count` bytes; false when the bytes run out first.
+  // Skips `count` bytes; false when the bytes run out first.
   bool Skip(std::size_t count);
 
   // Adds the next `count` bytes to *sum and returns how many were there to add: fewer than

@@ -164,7 +164,7 @@ TEST(DriverTest, FilesThatAreNotCheckedAndSearchesThatFail) {
   const std::string long_name(120, 'N');
   const std::string long_pattern = std::string(110, 'P') + "*";
   ExpectRuns({
-      // Only the exact name is passed over, and only when it can be opened.
+      // Only the exact name is opened and not read, and only when it can be opened.
       {"the report's own file",
        &kCasTool,
        {"*.TXT", "*.txt", "GONE"},
@@ -225,6 +225,7 @@ TEST(DriverTest, FilesThatAreNotCheckedAndSearchesThatFail) {
   });
 }
 
+// A file is read only as far as the check needs, and the report's own file not at all.
 TEST(DriverTest, TheReportsOwnFileIsOpenedButNotRead) {
   FakePlatform platform;
   platform.SetParameters({"*"});
@@ -236,7 +237,7 @@ TEST(DriverTest, TheReportsOwnFileIsOpenedButNotRead) {
     wanted.emplace_back(read.path, read.bytes_wanted);
   }
   EXPECT_EQ(wanted, (std::vector<std::pair<std::string, std::size_t>>{
-                        {"dir/STDERR.TXT", 0}, {"dir/GAME.CAS", kImageBytesRead}}));
+                        {"dir/STDERR.TXT", 0}, {"dir/GAME.CAS", GoodCas().size()}}));
 }
 
 TEST(DriverTest, SummaryRowsCutNamesAsTheSystemSpellsThem) {

@@ -1,5 +1,7 @@
-// The read-ahead stage over files in memory: whatever the system holds in memory, the steps come
-// out in run order, each with its own file's bytes.
+// The read-ahead stage as a whole, over files in memory: whatever the system holds in memory, the
+// steps come out in run order, each with its own file's bytes. Most cases run the workers' jobs on
+// the test's own thread, each time the stage asks for a step, so that what they assert does not
+// depend on how threads are scheduled; the first case runs real threads as well.
 #include "driver/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -8,19 +10,23 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "support/fake_file_reader.h"
+#include "support/manual_executor.h"
 #include "tape/image.h"
 
 namespace tvc {
 namespace {
 
 using testing::FakeFileReader;
+using testing::ManualExecutor;
 
 constexpr std::size_t kSteps = 800;  // several windows
 
@@ -30,6 +36,7 @@ struct PlannedStep {
   SearchStep kind;
   std::string path;
   std::size_t bytes_wanted;
+  bool is_standard_output = false;
 };
 
 // The name of file i. (Built by appending: GCC 12 warns wrongly about "F" + std::to_string(i).)
@@ -50,8 +57,17 @@ std::vector<PlannedStep> Plan() {
       plan.push_back({SearchStep::kFailure, path, 0});
     } else {
       plan.push_back({SearchStep::kMatch, i % 11 == 5 ? std::string("missing/").append(path) : path,
-                      i % 13 == 6 ? 0 : kImageBytesRead});
+                      i % 13 == 6 ? 0 : kImageBytesChecked});
     }
+  }
+  return plan;
+}
+
+// Only files, every one read.
+std::vector<PlannedStep> OnlyFiles() {
+  std::vector<PlannedStep> plan;
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    plan.push_back({SearchStep::kMatch, FileName(i), kImageBytesChecked});
   }
   return plan;
 }
@@ -61,16 +77,18 @@ std::vector<std::uint8_t> BytesOf(std::size_t i) {
 }
 
 // What one step that the stage handed out says, in a form that compares as a whole.
-std::string Describe(const RunStep& step) {
-  if (step.kind == SearchStep::kFailure)
-    return std::string("failure ").append(step.failure.reason());
-  if (step.outcome != ReadOutcome::kRead)
-    return std::string("cannot open ").append(step.match.path);
-  return std::string(step.match.path)
+std::string Describe(const HandedOutStep& step) {
+  if (step.request.kind == SearchStep::kFailure) {
+    return std::string("failure ").append(step.request.search_failure.reason());
+  }
+  if (step.result.outcome != ReadOutcome::kRead) {
+    return std::string("cannot open ").append(step.request.file.path);
+  }
+  return std::string(step.request.file.path)
       .append(" of ")
-      .append(std::to_string(step.start.file_length))
+      .append(std::to_string(step.result.start.file_length))
       .append(":")
-      .append(Listed(step.bytes));
+      .append(Listed(step.result.bytes));
 }
 
 // What the stage should hand out for the plan.
@@ -99,33 +117,119 @@ void AddFiles(FakeFileReader& reader, const std::function<bool(std::size_t)>& in
   for (std::size_t i = 0; i < kSteps; ++i) reader.AddFile(FileName(i), BytesOf(i), in_memory(i));
 }
 
+// The stage's own sizes, unless the test asks for others.
+ReadAheadSettings Settings(std::optional<std::size_t> window = std::nullopt,
+                           std::optional<std::size_t> workers = std::nullopt) {
+  ReadAheadSettings settings;
+  if (window) settings.window = *window;
+  if (workers) settings.workers = *workers;
+  settings.largest_read = kImageBytesChecked;
+  // A thread's cost as without a sanitizer, whose threads take far more.
+  settings.bytes_per_worker = 80 * 1024;
+  return settings;
+}
+
+// Memory that the stage reserves, counted; a test may refuse it.
+class CountingMemory final : public MemorySource {
+ public:
+  void* Reserve(std::size_t bytes) override {
+    if (refuse_) return nullptr;
+    void* memory = std::malloc(bytes);
+    blocks_.push_back({static_cast<std::uint8_t*>(memory), bytes});
+    held_ += bytes;
+    ++reservations_;
+    most_ = std::max(most_, bytes);
+    return memory;
+  }
+  void Release(void* memory, std::size_t bytes) override {
+    std::free(memory);
+    held_ -= bytes;
+  }
+
+  void Refuse() { refuse_ = true; }
+  std::size_t held() const { return held_; }
+  std::size_t most() const { return most_; }
+  int reservations() const { return reservations_; }
+  // Whether `size` bytes at `bytes` lie in memory that was reserved (and not reused since).
+  bool Reserved(const std::uint8_t* bytes, std::size_t size) const {
+    return std::any_of(blocks_.begin(), blocks_.end(), [&](std::span<std::uint8_t> block) {
+      return bytes >= block.data() && bytes + size <= block.data() + block.size();
+    });
+  }
+
+ private:
+  bool refuse_ = false;
+  std::vector<std::span<std::uint8_t>> blocks_;
+  std::size_t held_ = 0;
+  std::size_t most_ = 0;
+  int reservations_ = 0;
+};
+
+struct PlanRun {
+  ReadAheadSettings settings = Settings();
+  // Where the workers are counted, when they are the test's own.
+  ManualExecutor* executor = nullptr;
+  // Workers: the test's own thread, each time the stage asks for a step; or real threads.
+  bool real_threads = false;
+  std::size_t stop_after = static_cast<std::size_t>(-1);
+  // Step i is first answered with "ask again".
+  std::function<bool(std::size_t)> short_at;
+  // Called with each step's index as the stage asks for it, after the workers' jobs ran.
+  std::function<void(std::size_t)> on_ask;
+  // Called with each step as the stage hands it out.
+  std::function<void(const HandedOutStep&)> on_step;
+};
+
 // Runs the plan through the stage and describes what it hands out, until the end or until
 // `stop_after` steps.
 std::vector<std::string> RunPlan(FakeFileReader& reader, const std::vector<PlannedStep>& plan,
-                                 ReadAheadOptions options = {},
-                                 std::size_t stop_after = static_cast<std::size_t>(-1),
-                                 const std::function<bool(std::size_t)>& short_at = {}) {
+                                 PlanRun run = {}) {
+  ManualExecutor own_executor;
+  ManualExecutor& executor = run.executor != nullptr ? *run.executor : own_executor;
+  if (!run.real_threads) {
+    run.settings.executor = &executor;
+    reader.CountAsWorker([&executor] { return executor.in_job(); });
+  }
   std::size_t next = 0;
   ReadAhead read_ahead(
       reader,
-      [&](RunStep* step) {
+      [&](StepRequest* request) {
+        if (!run.real_threads) executor.RunWokenJobs();
+        if (run.on_ask) run.on_ask(next);
         if (next == plan.size()) return SourceAnswer::kEnd;
-        if (short_at && short_at(next)) return SourceAnswer::kAskAgainWhenNoWorkerReads;
+        if (run.short_at && run.short_at(next)) return SourceAnswer::kAskAgainWhenNothingIsHeld;
         const PlannedStep& planned = plan[next++];
-        step->kind = planned.kind;
-        step->match = {.name = planned.path, .path = planned.path, .type = EntryType::kRegular};
-        step->failure = Status::Error(planned.path);
-        step->bytes_wanted = planned.bytes_wanted;
+        request->kind = planned.kind;
+        request->file = {.name = planned.path,
+                         .path = planned.path,
+                         .type = EntryType::kRegular,
+                         .is_standard_output = planned.is_standard_output};
+        request->search_failure = Status::Error(planned.path);
+        request->bytes_wanted = planned.bytes_wanted;
         return SourceAnswer::kStep;
       },
-      options);
+      run.settings);
   std::vector<std::string> handed_out;
-  while (handed_out.size() < stop_after) {
-    const RunStep* step = read_ahead.Next();
-    if (step == nullptr) break;
+  while (handed_out.size() < run.stop_after) {
+    const std::optional<HandedOutStep> step = read_ahead.Next();
+    if (!step) break;
     handed_out.push_back(Describe(*step));
+    if (run.on_step) run.on_step(*step);
   }
+  reader.CountAsWorker({});
   return handed_out;
+}
+
+PlanRun With(ReadAheadSettings settings, bool real_threads = false) {
+  PlanRun run;
+  run.settings = std::move(settings);
+  run.real_threads = real_threads;
+  return run;
+}
+PlanRun StopAfter(std::size_t steps) {
+  PlanRun run;
+  run.stop_after = steps;
+  return run;
 }
 
 std::function<bool(std::size_t)> AllInMemory() {
@@ -135,8 +239,8 @@ std::function<bool(std::size_t)> NoneInMemory() {
   return [](std::size_t) { return false; };
 }
 
-// Whatever the system holds in memory, whether it can tell, and however small the stage, the
-// steps come out in run order, each with its own file's bytes.
+// Whatever the system holds in memory, whether it can tell, however small the stage and whoever
+// runs the workers' jobs, the steps come out in run order, each with its own file's bytes.
 TEST(ReadAheadTest, StepsComeInRunOrderWhateverIsInMemory) {
   struct Memory {
     const char* what;
@@ -150,23 +254,26 @@ TEST(ReadAheadTest, StepsComeInRunOrderWhateverIsInMemory) {
   };
   struct Stage {
     const char* what;
-    ReadAheadOptions options;
+    ReadAheadSettings settings;
   };
   const Stage stages[] = {
-      {"16 workers, a window of 128", {}},
-      {"no workers", {.window = 128, .workers = 0}},
-      {"a window of one", {.window = 1, .workers = 4}},
-      {"one worker, a window of one", {.window = 1, .workers = 1}},
+      {"16 workers, a window of 128", Settings()},
+      {"no workers", Settings(128, 0)},
+      {"a window of one", Settings(1, 4)},
+      {"one worker, a window of one", Settings(1, 1)},
   };
   const std::vector<PlannedStep> plan = Plan();
-  for (const bool tells : {true, false}) {
-    for (const Stage& stage : stages) {
-      for (const Memory& memory : memories) {
-        SCOPED_TRACE(std::string(memory.what) + ", " + stage.what +
-                     (tells ? "" : ", the system cannot tell"));
-        FakeFileReader reader(tells);
-        AddFiles(reader, memory.in_memory);
-        EXPECT_EQ(RunPlan(reader, plan, stage.options), Expected(plan));
+  for (const bool real_threads : {false, true}) {
+    for (const bool tells : {true, false}) {
+      for (const Stage& stage : stages) {
+        for (const Memory& memory : memories) {
+          SCOPED_TRACE(std::string(memory.what) + ", " + stage.what +
+                       (tells ? "" : ", the system cannot tell") +
+                       (real_threads ? ", threads" : ", jobs run by the test"));
+          FakeFileReader reader(tells);
+          AddFiles(reader, memory.in_memory);
+          EXPECT_EQ(RunPlan(reader, plan, With(stage.settings, real_threads)), Expected(plan));
+        }
       }
     }
   }
@@ -197,16 +304,17 @@ TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
     SCOPED_TRACE("all in memory");
     FakeFileReader reader;
     AddFiles(reader, AllInMemory());
-    RunPlan(reader, plan);
+    CountingMemory memory;
+    PlanRun run;
+    run.settings.memory = &memory;
+    RunPlan(reader, plan, run);
     EXPECT_TRUE(reader.ReadsThatMayWait().empty());
     EXPECT_TRUE(reader.ReadsByWorkers().empty());
+    EXPECT_EQ(memory.reservations(), 0);
   }
   {
-    // Workers that are not woken for the steps queued would leave every read to the run. Reads
-    // from disk take a while here, as they do, so that woken workers find steps to take.
     SCOPED_TRACE("none in memory");
     FakeFileReader reader;
-    reader.SlowDownReadsFromDisk(std::chrono::milliseconds(1));
     AddFiles(reader, NoneInMemory());
     RunPlan(reader, plan);
     // A missing file is not opened again after a sample's read from memory alone failed.
@@ -214,7 +322,10 @@ TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
     std::erase_if(read, [](const std::string& path) { return path.starts_with("missing/"); });
     std::sort(read.begin(), read.end());
     EXPECT_EQ(read, ExistingMatchFiles(plan));
-    EXPECT_GT(reader.ReadsByWorkers().size(), read.size() / 2);
+    // The workers' jobs run before the run reaches the steps: only the first is the run's.
+    std::vector<std::string> by_workers = reader.ReadsByWorkers();
+    std::erase_if(by_workers, [](const std::string& path) { return path.starts_with("missing/"); });
+    EXPECT_GE(by_workers.size(), read.size() - 1);
   }
   {
     SCOPED_TRACE("the first 20 not in memory");
@@ -224,33 +335,51 @@ TEST(ReadAheadTest, ReadsAheadOnlyWhereReadingWaits) {
     const std::vector<std::string> from_memory = reader.ReadsFromMemoryAlone();
     ASSERT_FALSE(from_memory.empty());
     EXPECT_EQ(from_memory.back(), plan.back().path);
-    EXPECT_LT(reader.ReadsThatMayWait().size(), 20 + 3 * ReadAheadOptions().window);
+    EXPECT_LT(reader.ReadsThatMayWait().size(), 20 + 3 * Settings().window);
     EXPECT_GT(from_memory.size(), kSteps / 2);
   }
   {
     // Going back to the run's thread must leave the stage free to read ahead again.
     SCOPED_TRACE("a stretch in memory between two that are not");
     FakeFileReader reader;
-    reader.SlowDownReadsFromDisk(std::chrono::milliseconds(1));
     AddFiles(reader, [](std::size_t i) { return i >= 20 && i < 500; });
-    RunPlan(reader, plan);
+    CountingMemory memory;
+    PlanRun run;
+    run.settings.memory = &memory;
+    RunPlan(reader, plan, run);
     const std::vector<std::string> by_workers = reader.ReadsByWorkers();
     EXPECT_TRUE(std::any_of(by_workers.begin(), by_workers.end(),
                             [](const std::string& path) { return Number(path) >= 500; }));
+    EXPECT_EQ(memory.reservations(), 2);
+    EXPECT_EQ(memory.held(), 0u);
   }
   {
     // Every other sample waited: the stage never goes back, so only samples read from memory. A
     // small window makes going back take only two samples in a row.
     SCOPED_TRACE("every other one in memory");
-    std::vector<PlannedStep> only_files;
-    for (std::size_t i = 0; i < kSteps; ++i) {
-      only_files.push_back({SearchStep::kMatch, FileName(i), kImageBytesRead});
-    }
     FakeFileReader reader;
     AddFiles(reader, [](std::size_t i) { return i % 2 == 0; });
-    RunPlan(reader, only_files, {.window = 2 * ReadAhead::kSampleEvery});
-    EXPECT_LE(reader.ReadsFromMemoryAlone().size(), 3 + kSteps / ReadAhead::kSampleEvery);
+    RunPlan(reader, OnlyFiles(), With(Settings(2 * ReadAheadPolicy::kSampleEvery)));
+    EXPECT_LE(reader.ReadsFromMemoryAlone().size(), 3 + kSteps / ReadAheadPolicy::kSampleEvery);
   }
+}
+
+// Once the first file that is not in memory comes, 16 workers start and the window keeps the next
+// 128 steps: the source is asked for them before the first step is handed out.
+TEST(ReadAheadTest, SixteenWorkersKeepAWindowOf128Steps) {
+  FakeFileReader reader;
+  AddFiles(reader, NoneInMemory());
+  ManualExecutor executor(100);
+  std::size_t asked_before_the_first = 0;
+  bool handed_out = false;
+  PlanRun run;
+  run.executor = &executor;
+  run.on_ask = [&](std::size_t) { asked_before_the_first += handed_out ? 0 : 1; };
+  run.on_step = [&](const HandedOutStep&) { handed_out = true; };
+  RunPlan(reader, OnlyFiles(), run);
+  EXPECT_EQ(executor.starts(), 1);
+  EXPECT_EQ(executor.peak_workers(), 16u);
+  EXPECT_EQ(asked_before_the_first, 128u);
 }
 
 // Where the system cannot tell what it holds, a slow read is the evidence: fast reads stay in the
@@ -260,7 +389,9 @@ TEST(ReadAheadTest, WithoutMemoryQueriesReadsAheadAfterASlowRead) {
   {
     FakeFileReader reader(false);
     AddFiles(reader, AllInMemory());
-    RunPlan(reader, plan, {.slow_read = std::chrono::seconds(10)});
+    PlanRun run;
+    run.settings.slow_read = std::chrono::seconds(10);
+    RunPlan(reader, plan, run);
     EXPECT_TRUE(reader.ReadsByWorkers().empty());
     EXPECT_TRUE(reader.ReadsFromMemoryAlone().empty());
   }
@@ -268,17 +399,28 @@ TEST(ReadAheadTest, WithoutMemoryQueriesReadsAheadAfterASlowRead) {
     FakeFileReader reader(false);
     reader.SlowDownReadsFromDisk(std::chrono::milliseconds(5));
     AddFiles(reader, [](std::size_t i) { return i >= 3; });
-    EXPECT_EQ(RunPlan(reader, plan, {.slow_read = std::chrono::microseconds(500)}), Expected(plan));
+    PlanRun run;
+    run.settings.slow_read = std::chrono::microseconds(500);
+    EXPECT_EQ(RunPlan(reader, plan, run), Expected(plan));
     EXPECT_FALSE(reader.ReadsByWorkers().empty());
     EXPECT_TRUE(reader.ReadsFromMemoryAlone().empty());
   }
 }
 
-// A worker that meets a shortage hands its step back: the run's thread reads it, and the report
-// is the same. A shortage that the run's thread meets too is the file's outcome, or ends the run
-// at that step when it is memory.
+// How many reads of `path` were made on the run's thread (or by workers).
+std::size_t ReadsOf(const FakeFileReader& reader, const std::string& path, bool on_run_thread) {
+  const std::vector<FakeFileReader::Read> reads = reader.Reads();
+  return static_cast<std::size_t>(
+      std::count_if(reads.begin(), reads.end(), [&](const FakeFileReader::Read& read) {
+        return read.path == path && read.on_run_thread == on_run_thread;
+      }));
+}
+
+// A worker that meets a shortage hands its step back: the run's thread reads it, the report is the
+// same, and fewer workers read from then on (here none: no other was reading). A shortage that the
+// run's thread meets too is the file's outcome, or ends the run at that step when it is memory.
 TEST(ReadAheadTest, ShortagesInAWorkerAreReadAgainByTheRun) {
-  const std::vector<PlannedStep> plan = Plan();
+  const std::vector<PlannedStep> plan = OnlyFiles();
   const std::string file = FileName(100);
   for (const auto shortage :
        {FakeFileReader::Shortage::kDescriptors, FakeFileReader::Shortage::kMemory}) {
@@ -286,16 +428,23 @@ TEST(ReadAheadTest, ShortagesInAWorkerAreReadAgainByTheRun) {
     FakeFileReader reader;
     AddFiles(reader, NoneInMemory());
     reader.ShortOn(file, shortage, /*on_workers_only=*/true);
-    reader.HoldRunUntilAWorkerTries(file);
     EXPECT_EQ(RunPlan(reader, plan), Expected(plan));
-    const std::vector<FakeFileReader::Read> reads = reader.Reads();
-    const auto read_of = [&](bool on_run_thread) {
-      return std::count_if(reads.begin(), reads.end(), [&](const FakeFileReader::Read& read) {
-        return read.path == file && read.on_run_thread == on_run_thread;
-      });
-    };
-    EXPECT_EQ(read_of(false), 1);
-    EXPECT_EQ(read_of(true), 1);
+    EXPECT_EQ(ReadsOf(reader, file, false), 1u);
+    EXPECT_EQ(ReadsOf(reader, file, true), 1u);
+    const std::vector<std::string> by_workers = reader.ReadsByWorkers();
+    ASSERT_FALSE(by_workers.empty());
+    EXPECT_EQ(by_workers.back(), file);
+  }
+  {
+    // On real threads: the run's thread waits until a worker tried the file.
+    SCOPED_TRACE("threads");
+    FakeFileReader reader;
+    AddFiles(reader, NoneInMemory());
+    reader.ShortOn(file, FakeFileReader::Shortage::kDescriptors, /*on_workers_only=*/true);
+    reader.HoldRunUntilAWorkerTries(file);
+    EXPECT_EQ(RunPlan(reader, plan, With(Settings(), true)), Expected(plan));
+    EXPECT_EQ(ReadsOf(reader, file, false), 1u);
+    EXPECT_EQ(ReadsOf(reader, file, true), 1u);
   }
   {
     SCOPED_TRACE("no descriptor in the run's thread either");
@@ -305,38 +454,176 @@ TEST(ReadAheadTest, ShortagesInAWorkerAreReadAgainByTheRun) {
     const std::vector<std::string> handed_out = RunPlan(reader, plan);
     ASSERT_EQ(handed_out.size(), plan.size());
     EXPECT_EQ(handed_out[100], "cannot open " + file);
+    EXPECT_EQ(ReadsOf(reader, file, true), 2u);  // once more when no worker read
   }
   {
     SCOPED_TRACE("no memory in the run's thread either");
     FakeFileReader reader;
     AddFiles(reader, NoneInMemory());
     reader.ShortOn(file, FakeFileReader::Shortage::kMemory, /*on_workers_only=*/false);
-    EXPECT_EQ(RunPlan(reader, plan, {}, 100).size(), 100u);
-    EXPECT_THROW(RunPlan(reader, plan, {}, 101), std::bad_alloc);
+    EXPECT_EQ(RunPlan(reader, plan, StopAfter(100)).size(), 100u);
+    EXPECT_THROW(RunPlan(reader, plan, StopAfter(101)), std::bad_alloc);
   }
 }
 
-// A step that the source could not take for want of descriptors or memory is taken again once no
-// worker reads, and the steps come out as ever.
-TEST(ReadAheadTest, AStepShortOfResourcesIsTakenAgainWhenNoWorkerReads) {
+// A step that the source could not take for want of descriptors or memory is taken again only
+// once the stage has handed out its window, given its memory back and no worker reads; then the
+// steps come out as ever, and reading ahead starts again.
+TEST(ReadAheadTest, AStepShortOfResourcesIsTakenAgainWhenNothingIsHeld) {
   const std::vector<PlannedStep> plan = Plan();
   FakeFileReader reader;
-  reader.SlowDownReadsFromDisk(std::chrono::milliseconds(1));
   AddFiles(reader, NoneInMemory());
-  std::vector<int> reads_at_retry;
-  std::size_t asked_at = kSteps;
-  const auto short_at = [&](std::size_t step) {
+  CountingMemory memory;
+  struct AtRetry {
+    int reads_in_progress;
+    std::size_t memory_held;
+  };
+  std::vector<AtRetry> at_retry;
+  bool asked = false;
+  PlanRun run;
+  run.settings.memory = &memory;
+  run.short_at = [&](std::size_t step) {
     if (step != 300) return false;
-    if (asked_at == step) {  // asked again: the answer is final
-      reads_at_retry.push_back(reader.ReadsInProgress());
+    if (asked) {  // asked again: the answer is final
+      at_retry.push_back({reader.ReadsInProgress(), memory.held()});
       return false;
     }
-    asked_at = step;
+    asked = true;
     return true;
   };
-  EXPECT_EQ(RunPlan(reader, plan, {}, static_cast<std::size_t>(-1), short_at), Expected(plan));
-  EXPECT_EQ(reads_at_retry, std::vector<int>{0});
-  EXPECT_FALSE(reader.ReadsByWorkers().empty());
+  EXPECT_EQ(RunPlan(reader, plan, run), Expected(plan));
+  ASSERT_EQ(at_retry.size(), 1u);
+  EXPECT_EQ(at_retry[0].reads_in_progress, 0);
+  EXPECT_EQ(at_retry[0].memory_held, 0u);
+  EXPECT_EQ(memory.reservations(), 2);
+  const std::vector<std::string> by_workers = reader.ReadsByWorkers();
+  EXPECT_TRUE(std::any_of(by_workers.begin(), by_workers.end(),
+                          [](const std::string& path) { return Number(path) > 300; }));
+}
+
+// Every file that a worker reads goes into the memory that the stage reserved when it started,
+// and takes what the file needs: the window never asks the heap for more.
+TEST(ReadAheadTest, WorkersReadIntoTheReservedMemory) {
+  FakeFileReader reader;
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    reader.AddFile(FileName(i), std::vector<std::uint8_t>(100 + i * 50, 7), /*in_memory=*/false);
+  }
+  CountingMemory memory;
+  PlanRun run;
+  run.settings.memory = &memory;
+  RunPlan(reader, OnlyFiles(), run);
+  EXPECT_EQ(memory.reservations(), 1);
+  std::size_t by_workers = 0;
+  for (const FakeFileReader::Read& read : reader.Reads()) {
+    if (read.on_run_thread) continue;
+    ++by_workers;
+    SCOPED_TRACE(read.path);
+    EXPECT_EQ(read.bytes_wanted, 100 + Number(read.path) * 50);
+    EXPECT_TRUE(memory.Reserved(read.buffer, read.bytes_wanted));
+  }
+  EXPECT_GT(by_workers, kSteps / 2);
+}
+
+// The stage takes its threads and memory within what the process may still use beside the run's
+// own reserve, or does not start; and a window whose memory is full leaves the step to the run's
+// thread without keeping the workers from the steps after it.
+TEST(ReadAheadTest, TheStageStaysWithinItsBudget) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    ResourceLimits limits;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"no limits", {}, true},
+      {"16 MiB of address space left",
+       {.address_space = 40 * kMiB, .address_space_in_use = 24 * kMiB},
+       true},
+      {"1.5 MiB of address space left",
+       {.address_space = 10 * kMiB, .address_space_in_use = 8 * kMiB + kMiB / 2},
+       false},
+      {"4 MiB of a control group's memory left",
+       {.memory = 6 * kMiB, .memory_in_use = 2 * kMiB},
+       true},
+      {"a control group's memory, its use not told", {.memory = 6 * kMiB}, false},
+      {"descriptors for the run alone", {.descriptors = 9}, false},
+  };
+  const std::vector<PlannedStep> plan = Plan();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileReader reader;
+    AddFiles(reader, NoneInMemory());
+    CountingMemory memory;
+    PlanRun run;
+    run.settings.memory = &memory;
+    run.settings.run_reserve = kMiB;
+    run.settings.limits = [&c] { return c.limits; };
+    EXPECT_EQ(RunPlan(reader, plan, run), Expected(plan));
+    EXPECT_EQ(memory.reservations() > 0, c.starts);
+    EXPECT_EQ(reader.ReadsByWorkers().empty(), !c.starts);
+    const std::uint64_t left = c.limits.address_space != 0
+                                   ? c.limits.address_space - c.limits.address_space_in_use
+                               : c.limits.memory != 0 ? c.limits.memory - c.limits.memory_in_use
+                                                      : 0;
+    if (left != 0) {
+      EXPECT_LE(memory.most(), (left - kMiB) / 2);
+    }
+  }
+  {
+    SCOPED_TRACE("files larger than the window's memory holds at once");
+    FakeFileReader reader;
+    for (std::size_t i = 0; i < 200; ++i) {
+      reader.AddFile(FileName(i), std::vector<std::uint8_t>(40000, static_cast<std::uint8_t>(i)),
+                     /*in_memory=*/false);
+    }
+    std::vector<PlannedStep> plan = OnlyFiles();
+    plan.resize(200);
+    PlanRun run;
+    run.settings.run_reserve = kMiB;
+    // About 80 KiB of buffers: two files at a time.
+    run.settings.limits = [] {
+      return ResourceLimits{.address_space = 100 * kMiB,
+                            .address_space_in_use = 100 * kMiB - 3 * kMiB / 2 - kMiB / 8};
+    };
+    run.settings.workers = 1;
+    std::size_t checked = 0;
+    run.on_step = [&](const HandedOutStep& step) {
+      const std::size_t i = Number(step.request.file.path);
+      checked +=
+          step.result.bytes.size() == 40000 &&
+          std::all_of(step.result.bytes.begin(), step.result.bytes.end(),
+                      [&](std::uint8_t byte) { return byte == static_cast<std::uint8_t>(i); });
+    };
+    RunPlan(reader, plan, run);
+    EXPECT_EQ(checked, plan.size());
+    EXPECT_GT(reader.ReadsByWorkers().size(), plan.size() / 2);
+  }
+}
+
+// The run's own report (the file that standard output writes to) is read by the run's thread when
+// its turn comes, after every step before it was handed out: never ahead, whatever is in memory.
+TEST(ReadAheadTest, TheRunsOwnReportIsReadInItsTurn) {
+  for (const bool in_memory : {true, false}) {
+    SCOPED_TRACE(in_memory ? "in memory" : "not in memory");
+    std::vector<PlannedStep> plan = OnlyFiles();
+    plan[700] = {SearchStep::kMatch, "REPORT.TXT", kImageBytesChecked, true};
+    FakeFileReader reader;
+    AddFiles(reader, [&](std::size_t i) { return in_memory || i < 5; });
+    reader.AddFile("REPORT.TXT", {}, in_memory);
+    // The report grows by one byte for each step handed out.
+    std::vector<std::uint8_t> report;
+    PlanRun run;
+    run.on_step = [&](const HandedOutStep& step) {
+      if (step.request.file.path == "REPORT.TXT") {
+        EXPECT_EQ(step.result.start.file_length, 700);
+      }
+      report.push_back(1);
+      reader.AddFile("REPORT.TXT", report, in_memory);
+    };
+    RunPlan(reader, plan, run);
+    EXPECT_EQ(ReadsOf(reader, "REPORT.TXT", false), 0u);
+    EXPECT_EQ(ReadsOf(reader, "REPORT.TXT", true), 1u);
+  }
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ void LayOutCasCollection(const fs::path& dir) {
   WriteFile(dir / "SHORT.CAS", short_image);
   WriteFile(dir / "games/inner.cas",
             TapeHeader::Consistent(std::vector<std::uint8_t>(4, 100)).Cas());
-  // Only the exact name is passed over. The two spellings lie in two directories, as a system
-  // that ignores the case of names cannot hold both in one.
+  // Only the exact name is opened and not read. The two spellings lie in two directories, as a
+  // system that ignores the case of names cannot hold both in one.
   WriteFile(dir / "upper/STDERR.TXT", TapeHeader::Consistent({1}).Cas());
   WriteFile(dir / "lower/stderr.txt", TapeHeader::Consistent({2}).Cas());
   fs::create_directory(dir / "DIR.CAS");

@@ -4,12 +4,15 @@
 #ifndef TVC_TESTS_SUPPORT_FAKE_FILE_READER_H_
 #define TVC_TESTS_SUPPORT_FAKE_FILE_READER_H_
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -44,8 +47,13 @@ class FakeFileReader final : public FileReader {
   }
 
   // Every read on the run's thread that may wait is held until a worker has tried `path`, so that
-  // a worker surely reads it.
+  // a worker surely reads it. A worker that has not tried it within a few seconds fails the test,
+  // and the run goes on.
   void HoldRunUntilAWorkerTries(const std::string& path) { held_until_tried_ = path; }
+
+  // Which reads count as a worker's: by default those on any thread but the one that made the
+  // reader; a test that runs the workers' jobs on its own thread says so here.
+  void CountAsWorker(std::function<bool()> is_worker) { is_worker_ = std::move(is_worker); }
 
   // A read of a file that is not in memory takes `delay`.
   void SlowDownReadsFromDisk(std::chrono::milliseconds delay) { disk_delay_ = delay; }
@@ -54,7 +62,8 @@ class FakeFileReader final : public FileReader {
     std::string path;
     Waiting waiting;
     bool on_run_thread;
-    std::size_t bytes_wanted;  // the size of the caller's buffer
+    std::size_t bytes_wanted;    // the size of the caller's buffer
+    const std::uint8_t* buffer;  // where it lies; nullptr when none was given
   };
   std::vector<Read> Reads() const {
     const std::lock_guard lock(mutex_);
@@ -89,7 +98,8 @@ class FakeFileReader final : public FileReader {
     *start = FileStart();
     const InProgress counted(in_progress_);
     const std::string& path = found.path;
-    const bool on_run_thread = std::this_thread::get_id() == run_thread_;
+    const bool on_run_thread =
+        is_worker_ ? !is_worker_() : std::this_thread::get_id() == run_thread_;
     const auto file = files_.find(path);
     // What the reader wants of a file is what it hands out for the file's length; a missing
     // file is asked for nothing.
@@ -97,7 +107,8 @@ class FakeFileReader final : public FileReader {
     if (file != files_.end()) {
       bytes = buffer.BufferFor(static_cast<std::int64_t>(file->second.size()));
     }
-    Record({path, waiting, on_run_thread, bytes ? bytes->size() : 0});
+    Record(
+        {path, waiting, on_run_thread, bytes ? bytes->size() : 0, bytes ? bytes->data() : nullptr});
     if (on_run_thread && waiting == Waiting::kAsNeeded) WaitUntilAWorkerTried();
     if (file == files_.end()) return ReadOutcome::kCannotOpen;
     if (!bytes) return ReadOutcome::kShortOfResources;
@@ -128,7 +139,10 @@ class FakeFileReader final : public FileReader {
   void WaitUntilAWorkerTried() {
     if (held_until_tried_.empty()) return;
     std::unique_lock lock(mutex_);
-    tried_changed_.wait(lock, [this] { return tried_; });
+    if (!tried_changed_.wait_for(lock, std::chrono::seconds(10), [this] { return tried_; })) {
+      ADD_FAILURE() << "no worker tried " << held_until_tried_ << " within 10 seconds";
+      tried_ = true;  // the run goes on, and the test ends
+    }
   }
 
   // Counts a read while it goes on.
@@ -155,6 +169,7 @@ class FakeFileReader final : public FileReader {
   std::map<std::string, StagedShortage> shortages_;
   std::string held_until_tried_;
   std::chrono::milliseconds disk_delay_{0};
+  std::function<bool()> is_worker_;
 
   mutable std::mutex mutex_;
   std::condition_variable tried_changed_;

@@ -30,7 +30,7 @@ class MemoryImage {
 
   // What the check sees; valid while this object lives.
   Image image() const {
-    const std::size_t read = std::min(bytes_.size(), kImageBytesRead);
+    const std::size_t read = std::min(bytes_.size(), kImageBytesChecked);
     const bool fails = fail_at_ < read;
     return {std::span(bytes_).first(fails ? fail_at_ : read),
             static_cast<std::int64_t>(bytes_.size()),
