@@ -11,7 +11,7 @@ set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                                 GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# On Windows the programs sit at the top of the zip, beside the README and the manual.
+# On Windows the programs sit at the top of the zip, beside the README, its pages and the manual.
 if(WIN32)
   set(TVC_PROGRAM_DIR .)
 else()
@@ -23,14 +23,26 @@ install(TARGETS sorbek ravnik RUNTIME DESTINATION ${TVC_PROGRAM_DIR})
 set(TVC_MAN_PAGE ${PROJECT_BINARY_DIR}/man/sorbek.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/sorbek.1.in ${TVC_MAN_PAGE} @ONLY)
 
+# The README's pages (docs/) ship beside it, so that its links lead somewhere: the pages, and the
+# benchmark's chart with its data.
+file(GLOB TVC_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+file(GLOB TVC_DOC_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.svg
+     ${PROJECT_SOURCE_DIR}/docs/*.dat)
+
 if(WIN32)
-  # Windows users get the README, the licence and the manual as plain text with CR LF line ends,
-  # without which Notepad before Windows 10 1809 shows no lines. The manual is rendered with
-  # groff, which a cross build on Linux has; a native Windows build without it packs the README
-  # and the licence alone.
+  # Windows users get the README, its pages, the licence and the manual as plain text with CR LF
+  # line ends, without which Notepad before Windows 10 1809 shows no lines. The manual is rendered
+  # with groff, which a cross build on Linux has; a native Windows build without it packs the
+  # rest alone.
   find_program(TVC_GROFF groff)
   set(TVC_WINDOWS_DOCS)
-  foreach(text IN ITEMS README.md LICENSE)
+  set(TVC_WINDOWS_PAGES)
+  set(texts README.md LICENSE)
+  foreach(page IN LISTS TVC_DOC_PAGES)
+    file(RELATIVE_PATH page ${PROJECT_SOURCE_DIR} ${page})
+    list(APPEND texts ${page})
+  endforeach()
+  foreach(text IN LISTS texts)
     set(copy ${PROJECT_BINARY_DIR}/windows-docs/${text})
     add_custom_command(
       OUTPUT ${copy}
@@ -38,9 +50,13 @@ if(WIN32)
               -P ${PROJECT_SOURCE_DIR}/cmake/CrLfText.cmake
       DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/cmake/CrLfText.cmake
       COMMENT "Writing ${text} with CR LF line ends")
-    list(APPEND TVC_WINDOWS_DOCS ${copy})
+    if(text MATCHES "^docs/")
+      list(APPEND TVC_WINDOWS_PAGES ${copy})
+    else()
+      list(APPEND TVC_WINDOWS_DOCS ${copy})
+    endif()
   endforeach()
-  add_custom_target(windows_docs ALL DEPENDS ${TVC_WINDOWS_DOCS})
+  add_custom_target(windows_docs ALL DEPENDS ${TVC_WINDOWS_DOCS} ${TVC_WINDOWS_PAGES})
   if(TVC_GROFF)
     set(TVC_MANUAL_TEXT ${PROJECT_BINARY_DIR}/man/sorbek-ravnik-manual.txt)
     add_custom_command(
@@ -55,6 +71,7 @@ if(WIN32)
     message(STATUS "groff not found: the zip will hold no plain-text manual")
   endif()
   install(FILES ${TVC_WINDOWS_DOCS} DESTINATION .)
+  install(FILES ${TVC_WINDOWS_PAGES} ${TVC_DOC_FILES} DESTINATION docs)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "sorbek-ravnik-${PROJECT_VERSION}-windows-x64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -103,7 +120,9 @@ else()
   endif()
   install(FILES ${TVC_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set(TVC_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
-  install(FILES ${TVC_COPYRIGHT_FILE} ${TVC_CHANGELOG} DESTINATION ${TVC_DOC_DIR})
+  install(FILES ${TVC_COPYRIGHT_FILE} ${TVC_CHANGELOG} ${PROJECT_SOURCE_DIR}/README.md
+          DESTINATION ${TVC_DOC_DIR})
+  install(FILES ${TVC_DOC_PAGES} ${TVC_DOC_FILES} DESTINATION ${TVC_DOC_DIR}/docs)
 
   # Lintian's overrides belong in the .deb alone: a component that neither a plain install nor
   # the .rpm takes, and that the .deb adds to the rest in one package.

@@ -44,8 +44,11 @@ echo "== Debian package"
 deb="$scratch/dist/sorbek-ravnik_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { echo "no $(basename "$deb") from cpack:"; ls "$scratch/dist"; exit 1; }
 dpkg-deb --contents "$deb" >"$scratch/contents.txt"
+# The README and every file of its pages, so that its links lead somewhere.
+pages=()
+for page in docs/*; do pages+=("$doc/$page"); done
 for path in usr/bin/sorbek usr/bin/ravnik usr/share/man/man1/sorbek.1.gz \
-  usr/share/man/man1/ravnik.1.gz $doc/copyright $doc/changelog.gz; do
+  usr/share/man/man1/ravnik.1.gz $doc/copyright $doc/changelog.gz $doc/README.md "${pages[@]}"; do
   grep -q " \./$path\$" "$scratch/contents.txt" || { echo "missing $path in $deb"; exit 1; }
 done
 dpkg-deb --field "$deb" Section | grep -qx utils || { echo "$deb: section is not utils"; exit 1; }
@@ -66,7 +69,7 @@ grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" "$copyright" ||
 diff <(sed -n '/^Permission/,$p' LICENSE | sed -e 's/^$/./' -e 's/^/ /') \
   <(sed -n '/^ Permission/,$p' "$copyright") ||
   { echo "the licence text in $copyright differs from LICENSE"; exit 1; }
-echo "$(basename "$deb") holds the tools, their pages, the copyright file and the changelog"
+echo "$(basename "$deb") holds the tools, their manual pages, the copyright file, the changelog, the README and docs/"
 
 echo "== lintian"
 # No error or warning, and no hardening tag at any level (the one override, with its reason, is

@@ -35,7 +35,13 @@ rm -rf "$dist"
 (cd "$build" && cpack -G ZIP -B "$root/$dist")
 zip=$(ls "$dist"/sorbek-ravnik-*-windows-x64.zip)
 listing=$(cmake -E tar tf "$zip")
-for file in sorbek.exe ravnik.exe README.md LICENSE sorbek-ravnik-manual.txt; do
+# The README's pages ship beside it, so that its links lead somewhere.
+pages=(docs/*)
+texts=(README.md LICENSE sorbek-ravnik-manual.txt)
+for page in "${pages[@]}"; do
+  if [[ $page == *.md ]]; then texts+=("$page"); fi
+done
+for file in sorbek.exe ravnik.exe README.md LICENSE sorbek-ravnik-manual.txt "${pages[@]}"; do
   grep -qx "$file" <<<"$listing" || { echo "missing $file in $zip"; echo "$listing"; exit 1; }
 done
 unpacked="$dist/unpacked"
@@ -46,7 +52,7 @@ ends_lines_with_crlf() {
   [ -s "$1" ] && ! LC_ALL=C grep -qv $'\r$' "$1" &&
     [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ]
 }
-for file in README.md LICENSE sorbek-ravnik-manual.txt; do
+for file in "${texts[@]}"; do
   ends_lines_with_crlf "$unpacked/$file" ||
     { echo "$file in $zip has lines that do not end with CR LF"; exit 1; }
 done

@@ -64,7 +64,7 @@ class HeapMemory final : public MemorySource {
 
 struct ReadAheadSettings {
   // The steps read ahead, and the threads that read them, when nothing limits them. The sizes were
-  // chosen by measurement (see the README's "Reading ahead").
+  // chosen by measurement (see docs/reading-ahead.md).
   std::size_t window = 128;
   std::size_t workers = 16;
   std::chrono::microseconds slow_read = ReadAheadPolicy::kDefaultSlowRead;
