@@ -5,13 +5,13 @@
 namespace tvc {
 
 void BufferRing::Attach(std::span<std::uint8_t> memory) {
-  const MutexLock lock(mutex_);
+  const SpinLock lock(mutex_);
   memory_ = memory.first(memory.size() / kGrain * kGrain);
   oldest_ = next_ = used_ = 0;
 }
 
 void BufferRing::Detach() {
-  const MutexLock lock(mutex_);
+  const SpinLock lock(mutex_);
   memory_ = {};
   oldest_ = next_ = used_ = 0;
 }
@@ -28,7 +28,7 @@ void BufferRing::PutHeader(std::size_t offset, std::size_t size, bool in_use) {
 }
 
 std::optional<std::span<std::uint8_t>> BufferRing::Take(std::size_t bytes) {
-  const MutexLock lock(mutex_);
+  const SpinLock lock(mutex_);
   const std::size_t capacity = memory_.size();
   if (bytes > capacity) return std::nullopt;
   const std::size_t size = (bytes + sizeof(Header) + kGrain - 1) / kGrain * kGrain;
@@ -56,7 +56,7 @@ std::optional<std::span<std::uint8_t>> BufferRing::Take(std::size_t bytes) {
 }
 
 void BufferRing::Give(std::span<std::uint8_t> buffer) {
-  const MutexLock lock(mutex_);
+  const SpinLock lock(mutex_);
   const auto offset = static_cast<std::size_t>(buffer.data() - memory_.data()) - sizeof(Header);
   PutHeader(offset, HeaderAt(offset).size, false);
   while (used_ > 0 && HeaderAt(oldest_).in_use == 0) {
@@ -68,13 +68,13 @@ void BufferRing::Give(std::span<std::uint8_t> buffer) {
 }
 
 bool BufferRing::Holds(std::span<const std::uint8_t> bytes) const {
-  const MutexLock lock(mutex_);
+  const SpinLock lock(mutex_);
   return !memory_.empty() && bytes.data() >= memory_.data() &&
          bytes.data() + bytes.size() <= memory_.data() + memory_.size();
 }
 
 std::size_t BufferRing::used() const {
-  const MutexLock lock(mutex_);
+  const SpinLock lock(mutex_);
   return used_;
 }
 

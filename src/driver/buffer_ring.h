@@ -50,7 +50,8 @@ class BufferRing {
   Header HeaderAt(std::size_t offset) const REQUIRES(mutex_);
   void PutHeader(std::size_t offset, std::size_t size, bool in_use) REQUIRES(mutex_);
 
-  mutable Mutex mutex_;
+  // Taken by each read and each step handed out, for a few instructions.
+  mutable SpinMutex mutex_;
   std::span<std::uint8_t> memory_ GUARDED_BY(mutex_);
   // Buffers lie from oldest_ on, for used_ bytes, wrapping at the memory's end; the next one is
   // taken at next_.

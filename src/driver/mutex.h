@@ -4,8 +4,10 @@
 #ifndef TVC_DRIVER_MUTEX_H_
 #define TVC_DRIVER_MUTEX_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #if defined(__clang__)
 #define TVC_THREAD_ANNOTATION(x) __attribute__((x))
@@ -51,6 +53,33 @@ class SCOPED_CAPABILITY MutexLock {
 
  private:
   std::unique_lock<std::mutex> lock_;
+};
+
+// A lock for a few instructions' work that many threads want often: a waiter spins (and lets
+// others run) instead of sleeping in the system, which costs far more than the work.
+class CAPABILITY("mutex") SpinMutex {
+ public:
+  void Lock() ACQUIRE() {
+    while (held_.test_and_set(std::memory_order_acquire)) {
+      while (held_.test(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void Unlock() RELEASE() { held_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag held_ = ATOMIC_FLAG_INIT;
+};
+
+// Holds a SpinMutex for its scope.
+class SCOPED_CAPABILITY SpinLock {
+ public:
+  explicit SpinLock(SpinMutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~SpinLock() RELEASE() { mutex_.Unlock(); }
+  SpinLock(const SpinLock&) = delete;
+  SpinLock& operator=(const SpinLock&) = delete;
+
+ private:
+  SpinMutex& mutex_;
 };
 
 }  // namespace tvc

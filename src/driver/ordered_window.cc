@@ -24,21 +24,27 @@ void OrderedWindow::Detach() {
   readers_ = ReaderLimit(0);
 }
 
-bool OrderedWindow::Push() {
-  const StepRequest& request = FreeSlot().request;
+std::size_t OrderedWindow::Publish(std::size_t filled) {
   const MutexLock lock(mutex_);
-  SlotState& state = StateAt(tail_);
-  // A failed search needs no reading: it is ready as it comes.
-  state = !request.NeedsReading()    ? SlotState::kDone
-          : request.ReadInTurnOnly() ? SlotState::kInTurnOnly
-                                     : SlotState::kQueued;
-  published_tail_ = ++tail_;
-  return state == SlotState::kQueued;
+  std::size_t queued = 0;
+  for (; filled > 0; --filled) {
+    const StepRequest& request = SlotAt(tail_).request;
+    SlotState& state = StateAt(tail_++);
+    // A failed search needs no reading: it is ready as it comes.
+    state = !request.NeedsReading()    ? SlotState::kDone
+            : request.ReadInTurnOnly() ? SlotState::kInTurnOnly
+                                       : SlotState::kQueued;
+    if (state == SlotState::kQueued) ++queued;
+  }
+  published_tail_ = tail_;
+  return queued;
 }
 
-OrderedWindow::Slot* OrderedWindow::Head(bool* run_reads_it) {
-  if (empty()) return nullptr;
+OrderedWindow::Slot* OrderedWindow::TakeHead(bool* run_reads_it) {
   MutexLock lock(mutex_);
+  if (head_ > 0 && StateAt(head_ - 1) == SlotState::kDone) StateAt(head_ - 1) = SlotState::kFree;
+  if (empty()) return nullptr;
+  Slot& head = SlotAt(head_);
   for (;;) {
     SlotState& state = StateAt(head_);
     if (state == SlotState::kQueued || state == SlotState::kHandedBack ||
@@ -50,25 +56,25 @@ OrderedWindow::Slot* OrderedWindow::Head(bool* run_reads_it) {
     }
     if (state == SlotState::kDone) {
       *run_reads_it = false;
+      published_head_ = ++head_;
       break;
     }
     run_waits_for_head_ = true;
     lock.Wait(done_);
   }
   run_waits_for_head_ = false;
-  return &SlotAt(head_);
+  return &head;
+}
+
+void OrderedWindow::HandOut() {
+  const MutexLock lock(mutex_);
+  StateAt(head_) = SlotState::kDone;
+  published_head_ = ++head_;
 }
 
 bool OrderedWindow::WorkerReadsHead() const {
   const MutexLock lock(mutex_);
   return !empty() && StateAt(head_) == SlotState::kReading;
-}
-
-void OrderedWindow::HandOut() {
-  const MutexLock lock(mutex_);
-  if (head_ > 0) StateAt(head_ - 1) = SlotState::kFree;
-  StateAt(head_) = SlotState::kDone;
-  published_head_ = ++head_;
 }
 
 void OrderedWindow::WaitUntilNoWorkerReads() {
@@ -99,6 +105,21 @@ std::size_t OrderedWindow::reader_limit() const {
 
 std::optional<std::uint64_t> OrderedWindow::Claim() {
   const MutexLock lock(mutex_);
+  return ClaimLocked();
+}
+
+void OrderedWindow::Finish(std::uint64_t sequence, ReadEnd end) {
+  const MutexLock lock(mutex_);
+  FinishLocked(sequence, end);
+}
+
+std::optional<std::uint64_t> OrderedWindow::FinishAndClaim(std::uint64_t sequence, ReadEnd end) {
+  const MutexLock lock(mutex_);
+  FinishLocked(sequence, end);
+  return ClaimLocked();
+}
+
+std::optional<std::uint64_t> OrderedWindow::ClaimLocked() {
   if (run_waits_for_quiet_ || !readers_.MayStartRead()) return std::nullopt;
   next_claim_ = std::max(next_claim_, published_head_);
   for (; next_claim_ < published_tail_; ++next_claim_) {
@@ -112,8 +133,7 @@ std::optional<std::uint64_t> OrderedWindow::Claim() {
   return std::nullopt;
 }
 
-void OrderedWindow::Finish(std::uint64_t sequence, ReadEnd end) {
-  const MutexLock lock(mutex_);
+void OrderedWindow::FinishLocked(std::uint64_t sequence, ReadEnd end) {
   readers_.ReadEnded();
   if (end == ReadEnd::kShortOfResources) readers_.ShortageMet();
   StateAt(sequence) = end == ReadEnd::kRead ? SlotState::kDone : SlotState::kHandedBack;

@@ -59,20 +59,25 @@ class OrderedWindow {
   void Detach() EXCLUDES(mutex_);
   bool attached() const { return !slots_.empty(); }
   bool empty() const { return head_ == tail_; }
-  bool HasRoom() const { return attached() && tail_ - head_ + 1 < slots_.size(); }
-  // The number of the next step to join, counted from Attach.
-  std::uint64_t next_sequence() const { return tail_; }
-  // The slot for the next step; only while HasRoom().
-  Slot& FreeSlot() { return SlotAt(tail_); }
-  // The free slot's step joins the window; returns whether it waits for a worker.
-  bool Push() EXCLUDES(mutex_);
-  // The step at the head, once it is read or left to the run's thread (*run_reads_it); nullptr
-  // when the window is empty. Waits while a worker reads it.
-  Slot* Head(bool* run_reads_it) EXCLUDES(mutex_);
-  // Whether a worker reads the step at the head now, so that Head would wait.
-  bool WorkerReadsHead() const EXCLUDES(mutex_);
-  // The head leaves the window; it stays the run's until the next HandOut.
+  // How many more steps the window takes.
+  std::size_t Room() const { return attached() ? slots_.size() - 1 - (tail_ - head_) : 0; }
+  bool HasRoom() const { return Room() > 0; }
+  // The number of the step that goes into FreeSlot(k), counted from Attach.
+  std::uint64_t next_sequence(std::size_t k = 0) const { return tail_ + k; }
+  // The slot for the k-th step to come, k < Room(). No worker looks at it before Publish.
+  Slot& FreeSlot(std::size_t k = 0) { return SlotAt(tail_ + k); }
+  // The steps in the first `filled` free slots join the window; returns how many of them wait
+  // for a worker. Steps are put in without the lock (a search may take a while) and published
+  // under it at once.
+  std::size_t Publish(std::size_t filled) EXCLUDES(mutex_);
+  // The step at the head, once it is read (then it leaves the window at once) or left to the
+  // run's thread (*run_reads_it: HandOut once it is read); nullptr when the window is empty.
+  // Waits while a worker reads it. The step handed out before goes back to the free slots.
+  Slot* TakeHead(bool* run_reads_it) EXCLUDES(mutex_);
+  // The head that the run's thread read leaves the window.
   void HandOut() EXCLUDES(mutex_);
+  // Whether a worker reads the step at the head now, so that TakeHead would wait.
+  bool WorkerReadsHead() const EXCLUDES(mutex_);
   // Keeps workers from starting a read and waits until none reads; LetWorkersRead ends it and
   // returns how many steps wait for a worker.
   void WaitUntilNoWorkerReads() EXCLUDES(mutex_);
@@ -86,6 +91,8 @@ class OrderedWindow {
   std::optional<std::uint64_t> Claim() EXCLUDES(mutex_);
   Slot& SlotAt(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
   void Finish(std::uint64_t sequence, ReadEnd end) EXCLUDES(mutex_);
+  // Finish, then Claim, under one lock.
+  std::optional<std::uint64_t> FinishAndClaim(std::uint64_t sequence, ReadEnd end) EXCLUDES(mutex_);
 
  private:
   SlotState& StateAt(std::uint64_t sequence) REQUIRES(mutex_) {
@@ -94,6 +101,8 @@ class OrderedWindow {
   SlotState StateAt(std::uint64_t sequence) const REQUIRES(mutex_) {
     return states_[sequence % states_.size()];
   }
+  std::optional<std::uint64_t> ClaimLocked() REQUIRES(mutex_);
+  void FinishLocked(std::uint64_t sequence, ReadEnd end) REQUIRES(mutex_);
 
   // The run's thread alone (workers see the slots only between published_head_ and
   // published_tail_). Steps are numbered in run order; the window holds head_ to tail_ - 1.

@@ -147,7 +147,7 @@ std::optional<HandedOutStep> ReadAhead::NextInRunThread() {
     std::swap(first.request, run_request_);
     first.sample = ReadAheadPolicy::IsSample(window_.next_sequence());
     first.waited = false;
-    if (window_.Push()) executor_.Wake(1);
+    executor_.Wake(window_.Publish(1));
     return NextFromWindow();
   }
   policy_.BackInRunThread();  // no room to read ahead
@@ -210,9 +210,10 @@ void ReadAhead::ReturnTheWindow() {
 }
 
 void ReadAhead::FillWindow() {
-  while (policy_.mode() == ReadAheadPolicy::Mode::kReadingAhead && window_.HasRoom() &&
+  std::size_t filled = 0;
+  while (policy_.mode() == ReadAheadPolicy::Mode::kReadingAhead && filled < window_.Room() &&
          !source_ended_) {
-    Slot& slot = window_.FreeSlot();
+    Slot& slot = window_.FreeSlot(filled);
     const SourceAnswer answer = source_(&slot.request);
     if (answer == SourceAnswer::kEnd) {
       source_ended_ = true;
@@ -224,19 +225,22 @@ void ReadAhead::FillWindow() {
       policy_.Drain();
       break;
     }
-    slot.sample = ReadAheadPolicy::IsSample(window_.next_sequence());
+    slot.sample = ReadAheadPolicy::IsSample(window_.next_sequence(filled));
     slot.waited = false;
-    if (window_.Push()) executor_.Wake(1);
+    ++filled;
   }
+  if (filled > 0) executor_.Wake(window_.Publish(filled));
 }
 
 std::optional<HandedOutStep> ReadAhead::NextFromWindow() {
   FillWindow();
   bool run_reads_it = false;
-  Slot* head = window_.Head(&run_reads_it);
+  Slot* head = window_.TakeHead(&run_reads_it);
   if (head == nullptr) return std::nullopt;
-  if (run_reads_it) ReadHeadInRunThread(*head);
-  window_.HandOut();
+  if (run_reads_it) {
+    ReadHeadInRunThread(*head);
+    window_.HandOut();
+  }
   handed_out_ = head;
   if (head->sample && head->request.NeedsReading() && !head->request.ReadInTurnOnly() &&
       head->result.outcome == ReadOutcome::kRead) {
@@ -266,7 +270,8 @@ void ReadAhead::ReadHeadInRunThread(Slot& slot) {
 }
 
 void ReadAhead::Work() {
-  while (const std::optional<std::uint64_t> sequence = window_.Claim()) {
+  std::optional<std::uint64_t> sequence = window_.Claim();
+  while (sequence) {
     Slot& slot = window_.SlotAt(*sequence);
     StepBuffer buffer(ring_);
     OrderedWindow::ReadEnd end = OrderedWindow::ReadEnd::kRead;
@@ -281,7 +286,7 @@ void ReadAhead::Work() {
     }
     slot.borrowed =
         end == OrderedWindow::ReadEnd::kRead ? buffer.Keep() : std::span<std::uint8_t>();
-    window_.Finish(*sequence, end);
+    sequence = window_.FinishAndClaim(*sequence, end);
   }
 }
 

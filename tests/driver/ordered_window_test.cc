@@ -31,7 +31,7 @@ class Window {
     request.kind = kind == 'f' ? SearchStep::kFailure : SearchStep::kMatch;
     request.file.name = std::to_string(window_.next_sequence());
     request.file.is_standard_output = kind == 'o';
-    return window_.Push();
+    return window_.Publish(1) == 1;
   }
 
   // Takes the head out: its name, with '*' when the run's thread must read it; "busy" while a
@@ -39,11 +39,10 @@ class Window {
   std::string TakeHead() {
     if (window_.WorkerReadsHead()) return "busy";
     bool run_reads_it = false;
-    OrderedWindow::Slot* head = window_.Head(&run_reads_it);
+    OrderedWindow::Slot* head = window_.TakeHead(&run_reads_it);
     if (head == nullptr) return "none";
-    const std::string name = head->request.file.name + (run_reads_it ? "*" : "");
-    window_.HandOut();
-    return name;
+    if (run_reads_it) window_.HandOut();
+    return head->request.file.name + (run_reads_it ? "*" : "");
   }
 
  private:
@@ -91,13 +90,36 @@ TEST(OrderedWindowTest, StepsThatNoWorkerMayRead) {
   EXPECT_EQ(window.TakeHead(), "2");
 }
 
+// Steps put in one by one without the lock join the window together; a worker that finishes one
+// step takes the next under the same lock.
+TEST(OrderedWindowTest, StepsJoinTogetherAndWorkersGoOnToTheNext) {
+  Window window(8);
+  const char kinds[] = {'m', 'f', 'm'};
+  for (std::size_t k = 0; k < 3; ++k) {
+    StepRequest& request = window->FreeSlot(k).request;
+    request.kind = kinds[k] == 'f' ? SearchStep::kFailure : SearchStep::kMatch;
+    request.file.name = std::to_string(window->next_sequence(k));
+  }
+  EXPECT_EQ(Claimed(*window), "none");  // not yet published
+  EXPECT_EQ(window->Publish(3), 2u);
+  EXPECT_EQ(Claimed(*window), "0");
+  const std::optional<std::uint64_t> next = window->FinishAndClaim(0, ReadEnd::kRead);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, 2u);
+  EXPECT_EQ(window->FinishAndClaim(2, ReadEnd::kRead), std::nullopt);
+  EXPECT_EQ(window.TakeHead(), "0");
+  EXPECT_EQ(window.TakeHead(), "1");
+  EXPECT_EQ(window.TakeHead(), "2");
+  EXPECT_EQ(window.TakeHead(), "none");
+}
+
 TEST(OrderedWindowTest, TheWindowHoldsItsStepsAndNoMore) {
   Window window(3);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(window->HasRoom());
+    ASSERT_EQ(window->Room(), 3u - i);
     window.Push('m');
   }
-  EXPECT_FALSE(window->HasRoom());
+  EXPECT_EQ(window->Room(), 0u);
   EXPECT_EQ(window.TakeHead(), "0*");
   EXPECT_TRUE(window->HasRoom());
 }
