@@ -47,16 +47,16 @@ enum class SourceAnswer {
 };
 
 // Where the memory that the stage reserves comes from.
-class MemorySource {
+class StageMemory {
  public:
-  virtual ~MemorySource() = default;
+  virtual ~StageMemory() = default;
   // `bytes`, aligned for any object; nullptr when there is no memory for them.
   virtual void* Reserve(std::size_t bytes) = 0;
   virtual void Release(void* memory, std::size_t bytes) = 0;
 };
 
 // The heap, through malloc: a refusal is an answer, not the end of the process.
-class HeapMemory final : public MemorySource {
+class HeapMemory final : public StageMemory {
  public:
   void* Reserve(std::size_t bytes) override;
   void Release(void* memory, std::size_t bytes) override;
@@ -76,8 +76,8 @@ struct ReadAheadSettings {
   std::size_t bytes_per_worker = WorkerThread::AddressSpace();
   // What the process may still use, asked when the stage starts; empty: no limits.
   std::function<ResourceLimits()> limits;
-  MemorySource* memory = nullptr;  // nullptr: the heap
-  Executor* executor = nullptr;    // nullptr: a pool of threads of the stage's own
+  StageMemory* memory = nullptr;  // nullptr: the heap
+  Executor* executor = nullptr;   // nullptr: a pool of threads of the stage's own
 };
 
 class ReadAhead {
@@ -127,7 +127,7 @@ class ReadAhead {
   Source source_;
   const ReadAheadSettings settings_;
   HeapMemory heap_;
-  MemorySource& memory_;
+  StageMemory& memory_;
   WorkPool pool_;
   Executor& executor_;
   // The run's own buffer, for the steps its thread reads.

@@ -22,8 +22,10 @@ struct StepRequest {
   std::size_t bytes_wanted = 0;          // kMatch: the most of the file to read; 0: open only
 
   bool NeedsReading() const { return kind == SearchStep::kMatch; }
-  // The run's own report is read in its turn, by the run's thread, never ahead.
-  bool ReadInTurnOnly() const { return file.is_standard_output; }
+  // The run's own report is read in its turn, by the run's thread, never ahead; so is a file
+  // inside a container, whose reader the run's thread alone uses, and whose container stays open
+  // no longer than until its files are read.
+  bool ReadInTurnOnly() const { return file.is_standard_output || file.contained != nullptr; }
 };
 
 // What reading the request's file found. Written whole by each read; only for kMatch.

@@ -130,7 +130,7 @@ ReadAheadSettings Settings(std::optional<std::size_t> window = std::nullopt,
 }
 
 // Memory that the stage reserves, counted; a test may refuse it.
-class CountingMemory final : public MemorySource {
+class CountingMemory final : public StageMemory {
  public:
   void* Reserve(std::size_t bytes) override {
     if (refuse_) return nullptr;
