@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -181,6 +182,12 @@ TEST_F(ContainersTest, PatternsPassThroughArchivesAndDiskImages) {
        {"real.zip/*.cas", "real.zip/IN.CAS"},
        Valid(kSorbek, "IN.CAS", 13) + Valid(kSorbek, "IN.CAS", 13),
        {{"IN.CAS", 13}, {"IN.CAS", 13}}},
+#ifdef _WIN32
+      {"on Windows, the outer file's name regardless of case, and '\\' outside the container too",
+       {"GAMES.ZIP\\SUB\\b.cas", "Old\\a*.ZIP/a1.cas"},
+       Valid(kSorbek, "B.CAS", 2) + Valid(kSorbek, "A1.CAS", 9),
+       {{"B.CAS", 2}, {"A1.CAS", 9}}},
+#endif
       {"a path that names nothing inside a container is silent",
        {"games.zip/none/*.cas", "d.dsk/none/*.cas", "games.zip/*.ttp"},
        "",
@@ -197,6 +204,24 @@ TEST_F(ContainersTest, PatternsPassThroughArchivesAndDiskImages) {
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(SameText(result.out, Report(c.per_file, c.rows)));
   }
+}
+
+// A name stored in a container is shown as any name of the system: POSIX shows its UTF-8, Windows
+// its ANSI code page, with '?' for what the code page lacks.
+TEST_F(ContainersTest, StoredNamesAreShownAsTheSystemShowsNames) {
+  ZipMemberSpec utf8 = Member("\xC5\x91.cas", Cas(1));  // "ő.cas", flagged as UTF-8
+  utf8.flags = 0x800;
+  Put("names.zip", Zip({utf8, Member("disk.dsk", Disk({{"\x82.CAS", Cas(2)}}))}));  // "é.CAS"
+  const char* code_page = std::getenv("TVC_EXPECTED_CODE_PAGE");
+  const std::string cp = code_page == nullptr ? "65001" : code_page;
+  const std::string o_double_acute = cp == "65001" ? "\xC5\x91" : cp == "1250" ? "\xF5" : "?";
+  const std::string e_acute = cp == "65001" ? "\xC3\xA9" : "\xE9";
+  const ProcessResult result =
+      RunProgram(kSorbek.path, {"names.zip/*.cas", "names.zip/*.dsk/*"}, dir_.path());
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(SameText(
+      result.out.substr(0, result.out.find("\r\nSummary:")),
+      "\r\n" + Valid(kSorbek, o_double_acute + ".cas", 1) + Valid(kSorbek, e_acute + ".CAS", 2)));
 }
 
 // ravnik searches through the same containers.
