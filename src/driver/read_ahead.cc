@@ -211,7 +211,7 @@ void ReadAhead::ReturnTheWindow() {
 
 void ReadAhead::FillWindow() {
   while (policy_.mode() == ReadAheadPolicy::Mode::kReadingAhead && window_.HasRoom() &&
-         !source_ended_) {
+         !source_ended_ && containers_in_window_ == 0) {
     Slot& slot = window_.FreeSlot();
     const SourceAnswer answer = source_(&slot.request);
     if (answer == SourceAnswer::kEnd) {
@@ -226,6 +226,7 @@ void ReadAhead::FillWindow() {
     }
     slot.sample = ReadAheadPolicy::IsSample(window_.next_sequence());
     slot.waited = false;
+    if (slot.request.HoldsContainer()) ++containers_in_window_;
     if (window_.Push()) executor_.Wake(1);
   }
 }
@@ -238,6 +239,7 @@ std::optional<HandedOutStep> ReadAhead::NextFromWindow() {
   if (run_reads_it) ReadHeadInRunThread(*head);
   window_.HandOut();
   handed_out_ = head;
+  if (head->request.HoldsContainer()) --containers_in_window_;
   if (head->sample && head->request.NeedsReading() && !head->request.ReadInTurnOnly() &&
       head->result.outcome == ReadOutcome::kRead) {
     policy_.SampleHandedOut(head->waited);
@@ -247,6 +249,7 @@ std::optional<HandedOutStep> ReadAhead::NextFromWindow() {
 
 void ReadAhead::GiveBackHandedOut() {
   if (handed_out_ == nullptr) return;
+  handed_out_->request.file.contained.reset();  // its container is let go now, not at reuse
   if (!handed_out_->borrowed.empty()) ring_.Give(handed_out_->borrowed);
   handed_out_->borrowed = {};
   handed_out_ = nullptr;

@@ -15,7 +15,8 @@
 //   then on. A search that meets one is asked again only once the stage has given its memory
 //   back and no worker reads.
 // - The run's own report (the file that standard output writes to) is read in its turn by the
-//   run's thread, never ahead.
+//   run's thread, never ahead; so is a file inside a container, and the window holds at most one
+//   such step, so that few containers are open at once.
 #ifndef TVC_DRIVER_READ_AHEAD_H_
 #define TVC_DRIVER_READ_AHEAD_H_
 
@@ -144,6 +145,9 @@ class ReadAhead {
   void* reserved_ = nullptr;  // the window's memory, while reading ahead
   std::size_t reserved_bytes_ = 0;
   std::span<Slot> slots_;
+  // Steps in the window that hold a container open: while there is one, the window takes no
+  // further step, so that the containers open at once stay few whatever the window's size.
+  std::size_t containers_in_window_ = 0;
 
   // Shared with the workers, each under its own lock.
   OrderedWindow window_;

@@ -26,6 +26,9 @@ struct StepRequest {
   // inside a container, whose reader the run's thread alone uses, and whose container stays open
   // no longer than until its files are read.
   bool ReadInTurnOnly() const { return file.is_standard_output || file.contained != nullptr; }
+  // A file inside a container keeps its container open, with the memory of one that was read
+  // whole from inside another, until the step lets go of it.
+  bool HoldsContainer() const { return file.contained != nullptr; }
 };
 
 // What reading the request's file found. Written whole by each read; only for kMatch.
