@@ -33,7 +33,8 @@ echo "== manual page"
 mandoc -T lint -W style "$build/man/sorbek.1"
 groff -man -ww -z "$build/man/sorbek.1" 2>"$scratch/groff.txt"
 if [ -s "$scratch/groff.txt" ]; then cat "$scratch/groff.txt"; exit 1; fi
-MANPATH="$scratch/prefix/share/man" man -P cat ravnik 2>/dev/null | grep -q "check TVC tape images"
+ravnik_page=$(MANPATH="$scratch/prefix/share/man" man -P cat ravnik 2>/dev/null)
+grep -q "check TVC tape images" <<<"$ravnik_page"
 echo "manual page clean; ravnik's page leads to it"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -57,9 +58,11 @@ dpkg-deb --extract "$deb" "$scratch/deb"
 dpkg-deb --control "$deb" "$scratch/deb-control"
 (cd "$scratch/deb" && md5sum --check --quiet "$scratch/deb-control/md5sums")
 check_reports "$scratch/deb/usr/bin"
-# Lintian does not look for the stack protector.
+# Lintian does not look for the stack protector. The symbols are read whole first: grep -q stops
+# at the first match, and nm, still writing, would end on a broken pipe, which pipefail counts.
 for tool in sorbek ravnik; do
-  nm -D "$scratch/deb/usr/bin/$tool" | grep -q __stack_chk_fail ||
+  symbols=$(nm -D "$scratch/deb/usr/bin/$tool")
+  grep -q __stack_chk_fail <<<"$symbols" ||
     { echo "$tool is built without the stack protector"; exit 1; }
 done
 # The copyright file carries LICENSE's notice and its text (indented, empty lines as " .").

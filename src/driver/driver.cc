@@ -9,6 +9,7 @@
 #include "driver/read_ahead.h"
 #include "report/report_stream.h"
 #include "report/summary_table.h"
+#include "search/container_search.h"
 #include "tape/image.h"
 
 namespace tvc {
@@ -52,9 +53,13 @@ class MatchSequence {
       if (!search_) {
         if (next_pattern_ == patterns_.size()) return SourceAnswer::kEnd;
         pattern_ = &patterns_[next_pattern_++];
-        search_ = platform_.StartSearch(pattern_->text);
+        search_ = StartContainerSearch(platform_, pattern_->text);
         search_started_ = true;
       }
+      // The platform's searches fill in the rest of a match, but know nothing of containers; and
+      // a failure's subject, when a container failed, is set by the search that met it.
+      request->file.contained.reset();
+      request->file.name.clear();
       request->kind = search_->Next(&request->file, &request->search_failure);
       if (request->kind != SearchStep::kEnd) break;
       search_.reset();
@@ -74,7 +79,9 @@ class MatchSequence {
       request->search_failure = Status::Ok();
       request->bytes_wanted = IsOpenedOnly(request->file) ? 0 : kImageBytesChecked;
     } else {
+      std::string subject = std::move(request->file.name);
       request->file = FoundFile();
+      request->file.name = std::move(subject);
       request->bytes_wanted = 0;
     }
     return SourceAnswer::kStep;
@@ -105,10 +112,13 @@ struct CheckContext {
   SummaryTable& summary;
 };
 
-// The search could not look at all of what the parameter names; the run goes on without it.
+// The search could not look at all of what the parameter names, or a container on the way could
+// not be opened or listed (the failure's subject); the run goes on without it.
 void ReportSearchFailure(const CheckContext& context, const StepRequest& request) {
+  const std::string& subject =
+      request.file.name.empty() ? request.pattern->shown : request.file.name;
   context.out.Text("Input file (")
-      .Name(ShownPart(request.pattern->shown, context.platform.FileNameEncoding()))
+      .Name(ShownPart(subject, context.platform.FileNameEncoding()))
       .Text(") search error: ")
       .Text(request.search_failure.reason())
       .Text(". Skipped...")
@@ -139,8 +149,9 @@ bool CheckMatches(const CheckContext& context, std::span<const Parameter> patter
   settings.run_reserve = kRunReserve;
   Platform& platform = context.platform;
   settings.limits = [&platform] { return platform.Limits(); };
+  ContainerReader reader(context.platform);
   ReadAhead read_ahead(
-      context.platform, [&](StepRequest* request) { return matches.Next(request); }, settings);
+      reader, [&](StepRequest* request) { return matches.Next(request); }, settings);
   while (const std::optional<HandedOutStep> step = read_ahead.Next()) {
     if (step->request.kind == SearchStep::kFailure) {
       ReportSearchFailure(context, step->request);

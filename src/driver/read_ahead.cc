@@ -212,7 +212,7 @@ void ReadAhead::ReturnTheWindow() {
 void ReadAhead::FillWindow() {
   std::size_t filled = 0;
   while (policy_.mode() == ReadAheadPolicy::Mode::kReadingAhead && filled < window_.Room() &&
-         !source_ended_) {
+         !source_ended_ && containers_in_window_ == 0) {
     Slot& slot = window_.FreeSlot(filled);
     const SourceAnswer answer = source_(&slot.request);
     if (answer == SourceAnswer::kEnd) {
@@ -227,6 +227,7 @@ void ReadAhead::FillWindow() {
     }
     slot.sample = ReadAheadPolicy::IsSample(window_.next_sequence(filled));
     slot.waited = false;
+    if (slot.request.HoldsContainer()) ++containers_in_window_;
     ++filled;
   }
   if (filled > 0) executor_.Wake(window_.Publish(filled));
@@ -242,6 +243,7 @@ std::optional<HandedOutStep> ReadAhead::NextFromWindow() {
     window_.HandOut();
   }
   handed_out_ = head;
+  if (head->request.HoldsContainer()) --containers_in_window_;
   if (head->sample && head->request.NeedsReading() && !head->request.ReadInTurnOnly() &&
       head->result.outcome == ReadOutcome::kRead) {
     policy_.SampleHandedOut(head->waited);
@@ -251,6 +253,7 @@ std::optional<HandedOutStep> ReadAhead::NextFromWindow() {
 
 void ReadAhead::GiveBackHandedOut() {
   if (handed_out_ == nullptr) return;
+  handed_out_->request.file.contained.reset();  // its container is let go now, not at reuse
   if (!handed_out_->borrowed.empty()) ring_.Give(handed_out_->borrowed);
   handed_out_->borrowed = {};
   handed_out_ = nullptr;

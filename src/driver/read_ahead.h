@@ -15,7 +15,8 @@
 //   then on. A search that meets one is asked again only once the stage has given its memory
 //   back and no worker reads.
 // - The run's own report (the file that standard output writes to) is read in its turn by the
-//   run's thread, never ahead.
+//   run's thread, never ahead; so is a file inside a container, and the window holds at most one
+//   such step, so that few containers are open at once.
 #ifndef TVC_DRIVER_READ_AHEAD_H_
 #define TVC_DRIVER_READ_AHEAD_H_
 
@@ -47,16 +48,16 @@ enum class SourceAnswer {
 };
 
 // Where the memory that the stage reserves comes from.
-class MemorySource {
+class StageMemory {
  public:
-  virtual ~MemorySource() = default;
+  virtual ~StageMemory() = default;
   // `bytes`, aligned for any object; nullptr when there is no memory for them.
   virtual void* Reserve(std::size_t bytes) = 0;
   virtual void Release(void* memory, std::size_t bytes) = 0;
 };
 
 // The heap, through malloc: a refusal is an answer, not the end of the process.
-class HeapMemory final : public MemorySource {
+class HeapMemory final : public StageMemory {
  public:
   void* Reserve(std::size_t bytes) override;
   void Release(void* memory, std::size_t bytes) override;
@@ -76,8 +77,8 @@ struct ReadAheadSettings {
   std::size_t bytes_per_worker = WorkerThread::AddressSpace();
   // What the process may still use, asked when the stage starts; empty: no limits.
   std::function<ResourceLimits()> limits;
-  MemorySource* memory = nullptr;  // nullptr: the heap
-  Executor* executor = nullptr;    // nullptr: a pool of threads of the stage's own
+  StageMemory* memory = nullptr;  // nullptr: the heap
+  Executor* executor = nullptr;   // nullptr: a pool of threads of the stage's own
 };
 
 class ReadAhead {
@@ -127,7 +128,7 @@ class ReadAhead {
   Source source_;
   const ReadAheadSettings settings_;
   HeapMemory heap_;
-  MemorySource& memory_;
+  StageMemory& memory_;
   WorkPool pool_;
   Executor& executor_;
   // The run's own buffer, for the steps its thread reads.
@@ -144,6 +145,9 @@ class ReadAhead {
   void* reserved_ = nullptr;  // the window's memory, while reading ahead
   std::size_t reserved_bytes_ = 0;
   std::span<Slot> slots_;
+  // Steps in the window that hold a container open: while there is one, the window takes no
+  // further step, so that the containers open at once stay few whatever the window's size.
+  std::size_t containers_in_window_ = 0;
 
   // Shared with the workers, each under its own lock.
   OrderedWindow window_;

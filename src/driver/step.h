@@ -22,8 +22,13 @@ struct StepRequest {
   std::size_t bytes_wanted = 0;          // kMatch: the most of the file to read; 0: open only
 
   bool NeedsReading() const { return kind == SearchStep::kMatch; }
-  // The run's own report is read in its turn, by the run's thread, never ahead.
-  bool ReadInTurnOnly() const { return file.is_standard_output; }
+  // The run's own report is read in its turn, by the run's thread, never ahead; so is a file
+  // inside a container, whose reader the run's thread alone uses, and whose container stays open
+  // no longer than until its files are read.
+  bool ReadInTurnOnly() const { return file.is_standard_output || file.contained != nullptr; }
+  // A file inside a container keeps its container open, with the memory of one that was read
+  // whole from inside another, until the step lets go of it.
+  bool HoldsContainer() const { return file.contained != nullptr; }
 };
 
 // What reading the request's file found. Written whole by each read; only for kMatch.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/byte_source.h"
 #include "platform/exit_status.h"
 #include "platform/output_sink.h"
 #include "platform/status.h"
@@ -54,6 +55,13 @@ enum class EntryType {
 // A folder that a search listed, held open by the backend that listed it.
 class ListedFolder;
 
+// A file inside a container (a ZIP archive, a disk image) that the search through containers
+// found. What it holds is that search's own; the platform never opens it.
+class ContainedEntry {
+ public:
+  virtual ~ContainedEntry() = default;
+};
+
 // One directory entry that a search returned.
 struct FoundFile {
   std::string name;  // the bare name, as the report shows it
@@ -67,6 +75,8 @@ struct FoundFile {
   // listed, kept open as long as a match of it is, so that the file opened is the one listed
   // whatever has become of the folder's path since. Empty where the match is opened by its path.
   std::shared_ptr<const ListedFolder> folder = nullptr;
+  // A file inside a container: `path` then only names it, and the platform never reads it.
+  std::shared_ptr<const ContainedEntry> contained = nullptr;
 };
 
 // One command-line parameter: "-l", a file name or a pattern. Where the system spells names
@@ -142,7 +152,10 @@ class FileSearch {
  public:
   virtual ~FileSearch() = default;
   // Takes the next step: fills *match for kMatch, or *failure with the system's reason for
-  // kFailure. Once kEnd has come, every further step is kEnd.
+  // kFailure. On kFailure, a search through containers sets match->name to the container that
+  // could not be opened or listed, as the report shows it; every other failure is the parameter's
+  // own and leaves match->name as the caller left it (empty). Once kEnd has come, every further
+  // step is kEnd.
   virtual SearchStep Next(FoundFile* match, Status* failure) = 0;
 };
 
@@ -183,6 +196,26 @@ class Platform : public FileReader {
   // and without failures; any other refusal of the system (no access, a loop of symbolic links, a
   // name too long, a disk error) is a failure step of the search.
   virtual std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) = 0;
+
+  // Opens a regular file that a search found, for reading at any offset, as ReadFileStart opens
+  // it: nothing else is ever opened (the failure then tells so), and the file opened is the one
+  // listed. The file stays open while the source lives. On failure returns nullptr and sets
+  // *failure to the system's reason (short_of_resources() for a want of descriptors or memory).
+  // The source is read by one thread at a time.
+  virtual std::unique_ptr<ByteSource> OpenByteSource(const FoundFile& file, Status* failure) = 0;
+
+  // The characters that separate the folders of a path: "/" on POSIX, "/\\" on Windows.
+  virtual std::string_view PathSeparators() const = 0;
+
+  // A name stored in a container, in UTF-8, as the report shows names (Windows: in the ANSI code
+  // page, with '?' for what it lacks); also the parameter's own text, which is UTF-8 too.
+  virtual std::string ContainerNameShown(std::string_view name) const = 0;
+  // Whether a name stored in a container is `component` without regard to case, every character
+  // taken literally. Both in UTF-8.
+  virtual bool SameContainerName(std::string_view component, std::string_view name) const = 0;
+  // Whether a name stored in a container matches `pattern` without regard to case: '*' matches any
+  // run of characters, '?' exactly one. Both in UTF-8.
+  virtual bool ContainerNameMatches(std::string_view pattern, std::string_view name) const = 0;
 
   // The limits that bound how much the run may read ahead, as they stand now.
   virtual ResourceLimits Limits() const = 0;

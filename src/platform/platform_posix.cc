@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "archive/byte_source.h"
 #include "platform/out_of_memory.h"
 #include "platform/platform.h"
 #include "platform/posix_errors.h"
@@ -526,6 +527,37 @@ class StandardOutputSink final : public OutputSink {
   bool is_console_;
 };
 
+// A regular file read at any offset, in pieces of at most a gigabyte.
+class FileByteSource final : public ByteSource {
+ public:
+  FileByteSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+
+  SourceRead ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+    constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+    SourceRead read;
+    while (read.bytes_read < bytes.size()) {
+      const std::span<std::uint8_t> rest = bytes.subspan(read.bytes_read);
+      const ssize_t count =
+          ::pread(descriptor_.get(), rest.data(), std::min(rest.size(), kLargestRead),
+                  static_cast<off_t>(offset + read.bytes_read));
+      if (count == 0) break;
+      if (count > 0) {
+        read.bytes_read += static_cast<std::size_t>(count);
+      } else if (errno != EINTR) {
+        read.error = ErrnoStatus(errno).reason();
+        break;
+      }
+    }
+    return read;
+  }
+
+ private:
+  const FileDescriptor descriptor_;
+  const std::uint64_t size_;
+};
+
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform(int argc, char** argv) : open_descriptors_(OpenDescriptorsFolder()) {
@@ -562,6 +594,41 @@ class PosixPlatform final : public Platform {
     const std::optional<std::span<std::uint8_t>> bytes = buffer.BufferFor(length);
     if (!bytes) return ReadOutcome::kShortOfResources;
     return ReadStart(descriptor.get(), length, *bytes, waiting, start);
+  }
+
+  // Opened as ReadFileStart opens a file, waiting as long as it takes.
+  std::unique_ptr<ByteSource> OpenByteSource(const FoundFile& file, Status* failure) override {
+    errno = 0;
+    int descriptor = -1;
+    struct stat info;
+    ReadOutcome failed = ReadOutcome::kCannotOpen;
+    if (file.type != EntryType::kOther) {
+      const Location where = LocationOf(file);
+      descriptor =
+          open_descriptors_.get() >= 0
+              ? OpenRegularFileByDescriptor(open_descriptors_.get(), where, Waiting::kAsNeeded,
+                                            &info, &failed)
+              : OpenRegularFileByName(file.type, where, Waiting::kAsNeeded, &info, &failed);
+    }
+    if (descriptor < 0) {
+      // Every open that the system refused left its reason; what was opened and found to be no
+      // regular file left none.
+      *failure = errno != 0 ? ErrnoStatus(errno) : Status::Error("Not a regular file");
+      return nullptr;
+    }
+    return std::make_unique<FileByteSource>(descriptor, static_cast<std::uint64_t>(info.st_size));
+  }
+
+  std::string_view PathSeparators() const override { return "/"; }
+
+  // Shown as the bytes they are, as any name: the report masks what is never shown.
+  std::string ContainerNameShown(std::string_view name) const override { return std::string(name); }
+  // The folding of the folder search.
+  bool SameContainerName(std::string_view component, std::string_view name) const override {
+    return SameNameIgnoringCase(component, name);
+  }
+  bool ContainerNameMatches(std::string_view pattern, std::string_view name) const override {
+    return WildcardMatch(pattern, name);
   }
 
   // Limits are filled in where the run reads ahead within a budget.

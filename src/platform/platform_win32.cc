@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/byte_source.h"
 #include "platform/command_line.h"
 #include "platform/out_of_memory.h"
 #include "platform/platform.h"
@@ -273,6 +274,88 @@ class StandardStream final : public OutputSink {
   unsigned code_page_;
 };
 
+// A file on a disk read at any offset: each read names its offset, so that no file pointer is
+// shared between reads.
+class FileByteSource final : public ByteSource {
+ public:
+  FileByteSource(FileHandle handle, std::uint64_t size) : handle_(std::move(handle)), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+
+  SourceRead ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+    SourceRead read;
+    while (read.bytes_read < bytes.size()) {
+      const std::uint64_t at = offset + read.bytes_read;
+      OVERLAPPED where = {};
+      where.Offset = static_cast<DWORD>(at);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const auto wanted =
+          static_cast<DWORD>(std::min(bytes.size() - read.bytes_read, kLargestTransfer));
+      DWORD count = 0;
+      if (!::ReadFile(handle_.get(), bytes.data() + read.bytes_read, wanted, &count, &where)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_HANDLE_EOF) read.error = ErrorStatus(error).reason();
+        break;
+      }
+      if (count == 0) break;
+      read.bytes_read += count;
+    }
+    return read;
+  }
+
+ private:
+  const FileHandle handle_;
+  const std::uint64_t size_;
+};
+
+// `text` (UTF-8) in UTF-16 with its letters in upper case as the system maps them, the same on
+// every machine (the invariant locale), one code unit for one.
+std::wstring UpperCaseUtf16(std::string_view text) {
+  std::wstring wide = Utf16FromUtf8(text);
+  if (wide.empty()) return wide;
+  std::wstring upper(wide.size(), L'\0');
+  const int written = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                      static_cast<int>(wide.size()), upper.data(),
+                                      static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (written != static_cast<int>(wide.size())) return wide;
+  return upper;
+}
+
+// The code units of the character that begins at text[at]: a surrogate pair is one character.
+std::size_t CharacterLength(std::wstring_view text, std::size_t at) {
+  const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && at + 1 < text.size() &&
+                    text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+  return pair ? 2 : 1;
+}
+
+// '*' and '?' over names folded already: greedy, with one backtrack point, the last '*'.
+bool FoldedWildcardMatch(std::wstring_view pattern, std::wstring_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::wstring_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      star_name = n;
+      continue;
+    }
+    if (p < pattern.size() && pattern[p] == L'?') {
+      ++p;
+      n += CharacterLength(name, n);
+      continue;
+    }
+    if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+      continue;
+    }
+    if (star == std::wstring_view::npos) return false;
+    p = star + 1;
+    n = star_name = star_name + CharacterLength(name, star_name);
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
 class Win32Platform final : public Platform {
  public:
   Win32Platform()
@@ -325,6 +408,38 @@ class Win32Platform final : public Platform {
     }
     ReadStart(handle.get(), buffer, start);
     return ReadOutcome::kRead;
+  }
+
+  // Opened as ReadFileStart opens a file, for reads anywhere in it.
+  std::unique_ptr<ByteSource> OpenByteSource(const FoundFile& file, Status* failure) override {
+    const std::wstring path = Utf16FromUtf8(file.path);
+    FileHandle handle(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr));
+    if (!handle.valid()) {
+      *failure = LastErrorStatus();
+      return nullptr;
+    }
+    std::int64_t length = 0;
+    if (!MeasureDiskFile(handle.get(), &length)) {
+      *failure = ErrorStatus(ERROR_INVALID_FUNCTION);
+      return nullptr;
+    }
+    return std::make_unique<FileByteSource>(std::move(handle), static_cast<std::uint64_t>(length));
+  }
+
+  std::string_view PathSeparators() const override { return "/\\"; }
+
+  // As the names that the search returns are shown.
+  std::string ContainerNameShown(std::string_view name) const override {
+    return CodePageFromUtf16(Utf16FromUtf8(name), code_page_);
+  }
+  // Letters compare as the system's upper case maps them, for it has no other tables here.
+  bool SameContainerName(std::string_view component, std::string_view name) const override {
+    return UpperCaseUtf16(component) == UpperCaseUtf16(name);
+  }
+  bool ContainerNameMatches(std::string_view pattern, std::string_view name) const override {
+    return FoldedWildcardMatch(UpperCaseUtf16(pattern), UpperCaseUtf16(name));
   }
 
   // Limits are filled in where the run reads ahead within a budget.

@@ -78,4 +78,14 @@ bool WildcardMatch(std::string_view pattern_text, std::string_view name_text) {
   return p == pattern.size();
 }
 
+bool SameNameIgnoringCase(std::string_view a_text, std::string_view b_text) {
+  const Characters a(a_text);
+  const Characters b(b_text);
+  std::size_t at_a = 0, at_b = 0;
+  while (at_a < a.size() && at_b < b.size()) {
+    if (a.FoldedAt(&at_a) != b.FoldedAt(&at_b)) return false;
+  }
+  return at_a == a.size() && at_b == b.size();
+}
+
 }  // namespace tvc

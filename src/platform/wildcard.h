@@ -19,6 +19,10 @@ bool HasWildcards(std::string_view text);
 // ('[' and '\' included).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// Whether two names are the same regardless of case, letters folded as WildcardMatch folds them
+// and every other character, '*' and '?' too, taken literally.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace tvc
 
 #endif  // TVC_PLATFORM_WILDCARD_H_

@@ -37,6 +37,19 @@ struct PlannedStep {
   std::string path;
   std::size_t bytes_wanted;
   bool is_standard_output = false;
+  bool in_container = false;
+};
+
+// A file inside a container, which holds the container open while it lives: counted.
+class CountedEntry final : public ContainedEntry {
+ public:
+  explicit CountedEntry(int* live) : live_(live) { ++*live_; }
+  ~CountedEntry() override { --*live_; }
+  CountedEntry(const CountedEntry&) = delete;
+  CountedEntry& operator=(const CountedEntry&) = delete;
+
+ private:
+  int* live_;
 };
 
 // The name of file i. (Built by appending: GCC 12 warns wrongly about "F" + std::to_string(i).)
@@ -130,7 +143,7 @@ ReadAheadSettings Settings(std::optional<std::size_t> window = std::nullopt,
 }
 
 // Memory that the stage reserves, counted; a test may refuse it.
-class CountingMemory final : public MemorySource {
+class CountingMemory final : public StageMemory {
  public:
   void* Reserve(std::size_t bytes) override {
     if (refuse_) return nullptr;
@@ -178,6 +191,8 @@ struct PlanRun {
   std::function<void(std::size_t)> on_ask;
   // Called with each step as the stage hands it out.
   std::function<void(const HandedOutStep&)> on_step;
+  // Counts the planned files inside containers that some step still holds.
+  int* live_containers = nullptr;
 };
 
 // Runs the plan through the stage and describes what it hands out, until the end or until
@@ -204,6 +219,9 @@ std::vector<std::string> RunPlan(FakeFileReader& reader, const std::vector<Plann
                          .path = planned.path,
                          .type = EntryType::kRegular,
                          .is_standard_output = planned.is_standard_output};
+        if (planned.in_container) {
+          request->file.contained = std::make_shared<CountedEntry>(run.live_containers);
+        }
         request->search_failure = Status::Error(planned.path);
         request->bytes_wanted = planned.bytes_wanted;
         return SourceAnswer::kStep;
@@ -623,6 +641,33 @@ TEST(ReadAheadTest, TheRunsOwnReportIsReadInItsTurn) {
     RunPlan(reader, plan, run);
     EXPECT_EQ(ReadsOf(reader, "REPORT.TXT", false), 0u);
     EXPECT_EQ(ReadsOf(reader, "REPORT.TXT", true), 1u);
+  }
+}
+
+// Files inside containers are read by the run's thread in their turn, and the window holds at
+// most one of them: their containers are let go as they are handed out, however far the window
+// reads ahead.
+TEST(ReadAheadTest, FilesInsideContainersAreReadInTurnAndHoldFewContainers) {
+  for (const bool in_memory : {true, false}) {
+    SCOPED_TRACE(in_memory ? "in memory" : "not in memory");
+    std::vector<PlannedStep> plan = OnlyFiles();
+    for (std::size_t i = 0; i < plan.size(); ++i) plan[i].in_container = i % 3 == 1;
+    FakeFileReader reader;
+    AddFiles(reader, [&](std::size_t i) { return in_memory || i < 5; });
+    int live = 0;
+    int most_live = 0;
+    PlanRun run;
+    run.live_containers = &live;
+    run.on_ask = [&](std::size_t) { most_live = std::max(most_live, live); };
+    EXPECT_EQ(RunPlan(reader, plan, run), Expected(plan));
+    EXPECT_LE(most_live, 1);
+    EXPECT_EQ(live, 0);
+    for (std::size_t i = 1; i < plan.size(); i += 3) {
+      EXPECT_EQ(ReadsOf(reader, FileName(i), false), 0u) << FileName(i);
+    }
+    if (!in_memory) {
+      EXPECT_FALSE(reader.ReadsByWorkers().empty());
+    }
   }
 }
 

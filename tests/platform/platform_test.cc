@@ -152,5 +152,51 @@ TEST_F(PlatformTest, SearchesAPatternAndOpensTheMatchInItsDirectory) {
   }
 }
 
+// A listed file opened for reading at any offset, as a container is read; nothing but a regular
+// file that the search found opens.
+TEST_F(PlatformTest, OpensAListedFileForReadingAnywhere) {
+  testing::WriteFile(dir_.path() / "A.ZIP", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  fs::create_directory(dir_.path() / "DIR.ZIP");
+  const std::vector<FoundFile> found = Search(dir_.path().generic_string() + "/*.zip");
+  ASSERT_EQ(found.size(), 1u);
+  Status failure = Status::Ok();
+  std::unique_ptr<ByteSource> source = platform_->OpenByteSource(found[0], &failure);
+  ASSERT_NE(source, nullptr) << failure.reason();
+  EXPECT_EQ(source->size(), 10u);
+  std::uint8_t bytes[4] = {};
+  SourceRead read = source->ReadAt(7, bytes);
+  EXPECT_TRUE(read.ok());
+  EXPECT_EQ(read.bytes_read, 3u);  // the file ends
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 3), (std::vector<std::uint8_t>{7, 8, 9}));
+  read = source->ReadAt(2, bytes);
+  EXPECT_EQ(read.bytes_read, 4u);
+  EXPECT_EQ(bytes[0], 2);
+
+  FoundFile missing = found[0];
+  missing.path = PathOf("MISSING.ZIP");
+  missing.folder = nullptr;
+  EXPECT_EQ(platform_->OpenByteSource(missing, &failure), nullptr);
+  EXPECT_FALSE(failure.reason().empty());
+}
+
+// Names stored in containers compare without regard to case, literally or as wildcard patterns,
+// a character at a time ('?' is one character, whatever its length in UTF-8).
+TEST_F(PlatformTest, NamesInContainersCompareRegardlessOfCase) {
+  EXPECT_TRUE(platform_->SameContainerName("game.cas", "GAME.CAS"));
+  EXPECT_TRUE(
+      platform_->SameContainerName("\xC3\xA1"
+                                   "d\xC3\xA1m",
+                                   "\xC3\x81"
+                                   "D\xC3\x81M"));                   // ádám
+  EXPECT_FALSE(platform_->SameContainerName("g*.cas", "game.cas"));  // no wildcards
+  EXPECT_FALSE(platform_->SameContainerName("game.ca", "game.cas"));
+  EXPECT_TRUE(platform_->ContainerNameMatches("g*.cas", "GAME.CAS"));
+  EXPECT_TRUE(platform_->ContainerNameMatches("?sz.cas", "\xC5\x91sz.cas"));  // ősz.cas
+  EXPECT_TRUE(platform_->ContainerNameMatches("*\xC5\x90SZ*", "\xC5\x91sz.cas"));
+  EXPECT_TRUE(platform_->ContainerNameMatches("game.cas", "Game.Cas"));
+  EXPECT_FALSE(platform_->ContainerNameMatches("g?.cas", "game.cas"));
+  EXPECT_NE(platform_->PathSeparators().find('/'), std::string_view::npos);
+}
+
 }  // namespace
 }  // namespace tvc

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,19 @@ class FakePlatform final : public Platform {
     const auto staged = searches_.find(pattern);
     return std::make_unique<StagedSearch>(staged == searches_.end() ? std::vector<Staged>()
                                                                     : staged->second);
+  }
+  // No file is a container here: the search through containers is tested with files of its own.
+  std::unique_ptr<ByteSource> OpenByteSource(const FoundFile& /*file*/, Status* failure) override {
+    *failure = Status::Error("No such file or directory");
+    return nullptr;
+  }
+  std::string_view PathSeparators() const override { return "/"; }
+  std::string ContainerNameShown(std::string_view name) const override { return std::string(name); }
+  bool SameContainerName(std::string_view component, std::string_view name) const override {
+    return component == name;
+  }
+  bool ContainerNameMatches(std::string_view pattern, std::string_view name) const override {
+    return pattern == name;
   }
   ResourceLimits Limits() const override { return limits_; }
   void SetLimits(const ResourceLimits& limits) { limits_ = limits; }

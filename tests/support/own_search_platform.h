@@ -31,6 +31,19 @@ class OwnSearchPlatform final : public Platform {
   std::unique_ptr<FileSearch> StartSearch(const std::string& pattern) override {
     return start_search_(pattern);
   }
+  std::unique_ptr<ByteSource> OpenByteSource(const FoundFile& file, Status* failure) override {
+    return system_->OpenByteSource(file, failure);
+  }
+  std::string_view PathSeparators() const override { return system_->PathSeparators(); }
+  std::string ContainerNameShown(std::string_view name) const override {
+    return system_->ContainerNameShown(name);
+  }
+  bool SameContainerName(std::string_view component, std::string_view name) const override {
+    return system_->SameContainerName(component, name);
+  }
+  bool ContainerNameMatches(std::string_view pattern, std::string_view name) const override {
+    return system_->ContainerNameMatches(pattern, name);
+  }
   ResourceLimits Limits() const override { return system_->Limits(); }
   OutputSink& StandardOutput() override { return report; }
   void WriteDiagnostic(std::string_view line) override { diagnostics += line; }
