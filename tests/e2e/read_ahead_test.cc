@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
   return ::testing::AssertionSuccess();
 }
 
-class ReadAheadTest : public ::testing::Test {
+class ReadAheadEndToEndTest : public ::testing::Test {
  protected:
   void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     WriteFile(dir_.path() / name, bytes);
@@ -93,7 +93,7 @@ std::string Numbered(const char* format, int i) {
 // whose files are out of memory, which reads ahead, ends as the one whose files are in memory,
 // both with the whole report or both with status 102 (or, below what the loader needs, both
 // unstarted).
-TEST_F(ReadAheadTest, EveryAddressSpaceLimitEndsAsWithTheFilesInMemory) {
+TEST_F(ReadAheadEndToEndTest, EveryAddressSpaceLimitEndsAsWithTheFilesInMemory) {
 #if TVC_SANITIZED
   GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit leaves";
 #endif
@@ -121,7 +121,7 @@ TEST_F(ReadAheadTest, EveryAddressSpaceLimitEndsAsWithTheFilesInMemory) {
 // Searches that need memory while files are read ahead: a search's shortage comes only once the
 // stage has given its memory back, so it is never reported where a run that reads one file at a
 // time finds its matches.
-TEST_F(ReadAheadTest, SearchesShortOfMemoryFindTheirMatches) {
+TEST_F(ReadAheadEndToEndTest, SearchesShortOfMemoryFindTheirMatches) {
 #if TVC_SANITIZED
   GTEST_SKIP() << "a sanitizer's runtime needs more address space than any limit leaves";
 #endif
@@ -199,7 +199,7 @@ class MemoryGroup {
 
 // 2,000 images of 64 KiB in a control group of 6 or 8 MiB: reading ahead takes its memory within
 // the group's limit, and the run ends as the one whose files are in memory, not killed.
-TEST_F(ReadAheadTest, AControlGroupsMemoryLimitEndsAsWithTheFilesInMemory) {
+TEST_F(ReadAheadEndToEndTest, AControlGroupsMemoryLimitEndsAsWithTheFilesInMemory) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may make a control group here";
   for (const std::uint64_t mib : {6, 8}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
@@ -224,7 +224,7 @@ TEST_F(ReadAheadTest, AControlGroupsMemoryLimitEndsAsWithTheFilesInMemory) {
 // that reads one file at a time does, whether the images before it are in memory or not. Each
 // image takes 85 bytes of the report, so that its first 64 KiB reach the file a few images before
 // the run comes to the report's own file, long after reading ahead would have read it.
-TEST_F(ReadAheadTest, ARunOverItsOwnReportReadsItInItsTurn) {
+TEST_F(ReadAheadEndToEndTest, ARunOverItsOwnReportReadsItInItsTurn) {
   TapeHeader clean = TapeHeader::Consistent(CountingBytes(10, 1));
   clean.stored_size = static_cast<std::uint16_t>(clean.stored_size + 4);  // the signature's too
   for (int i = 0; i < 775; ++i) Put(Numbered("I%03d.TTP", i), clean.Ttp());
