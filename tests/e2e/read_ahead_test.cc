@@ -200,6 +200,9 @@ class MemoryGroup {
 // 2,000 images of 64 KiB in a control group of 6 or 8 MiB: reading ahead takes its memory within
 // the group's limit, and the run ends as the one whose files are in memory, not killed.
 TEST_F(ReadAheadEndToEndTest, AControlGroupsMemoryLimitEndsAsWithTheFilesInMemory) {
+#if TVC_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs more memory than a group of a few MiB holds";
+#endif
   if (::geteuid() != 0) GTEST_SKIP() << "only root may make a control group here";
   for (const std::uint64_t mib : {6, 8}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
