@@ -19,6 +19,7 @@ using tvc::testing::Bytes;
 using tvc::testing::BytesOf;
 using tvc::testing::FatGeometry;
 using tvc::testing::FatImageBuilder;
+using tvc::testing::Member;
 using tvc::testing::ZipEndSpec;
 using tvc::testing::ZipMemberSpec;
 
@@ -37,14 +38,6 @@ bool WriteSeed(const std::string& directory, const std::string& name, const Byte
     if (!Write(directory + "/" + name + suffix, seed)) return false;
   }
   return true;
-}
-
-ZipMemberSpec Member(std::string name, Bytes content, std::uint16_t method = 8) {
-  ZipMemberSpec member;
-  member.name = std::move(name);
-  member.content = std::move(content);
-  member.method = method;
-  return member;
 }
 
 // A disk of 44 clusters of 512 bytes: 24 KiB.

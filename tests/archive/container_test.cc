@@ -18,6 +18,7 @@ namespace {
 using testing::Bytes;
 using testing::BytesOf;
 using testing::FatImageBuilder;
+using testing::Member;
 using testing::ZipMemberSpec;
 using Step = ContainerListing::Step;
 
@@ -75,14 +76,6 @@ std::unique_ptr<Container> OpenContainer(ContainerKind kind, ByteSource& source)
   std::unique_ptr<Container> container = Container::Open(kind, source, &failure);
   EXPECT_NE(container, nullptr) << failure;
   return container;
-}
-
-ZipMemberSpec Member(std::string name, Bytes content, std::uint16_t method = 8) {
-  ZipMemberSpec member;
-  member.name = std::move(name);
-  member.content = std::move(content);
-  member.method = method;
-  return member;
 }
 
 TEST(ContainerTest, ListsTheFilesOfAFolderInAZipArchive) {

@@ -20,17 +20,10 @@ using testing::BuiltZip;
 using testing::Bytes;
 using testing::BytesOf;
 using testing::Incompressible;
+using testing::Member;
 using testing::ZipEndSpec;
 using testing::ZipMemberSpec;
 using Step = ZipArchive::EntryCursor::Step;
-
-ZipMemberSpec Member(std::string name, Bytes content, std::uint16_t method = 8) {
-  ZipMemberSpec member;
-  member.name = std::move(name);
-  member.content = std::move(content);
-  member.method = method;
-  return member;
-}
 
 struct Listing {
   std::string failure;  // of opening

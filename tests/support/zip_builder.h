@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tvc::testing {
@@ -114,6 +115,16 @@ struct ZipMemberSpec {
   // data holds them, as a writer that streams its output does it.
   bool data_descriptor = false;
 };
+
+// A member of `content` stored under `name` by `method` (deflated unless told), every other field
+// stating the truth.
+inline ZipMemberSpec Member(std::string name, Bytes content, std::uint16_t method = 8) {
+  ZipMemberSpec member;
+  member.name = std::move(name);
+  member.content = std::move(content);
+  member.method = method;
+  return member;
+}
 
 // The end records, as the archive will state them.
 struct ZipEndSpec {
