@@ -1,6 +1,6 @@
-// Floppy disk images with a FAT12 or FAT16 file system, as Microsoft's FAT specification describes
-// them: a boot sector whose DOS parameter block (at offset 11) tells where the file allocation
-// table, the root directory and the clusters lie.
+// Floppy disk images with a FAT12 or FAT16 file system, as DOS lays them out: a boot sector whose
+// DOS parameter block (at offset 11) tells where the file allocation table, the root directory and
+// the clusters lie.
 #ifndef TVC_ARCHIVE_FAT_IMAGE_H_
 #define TVC_ARCHIVE_FAT_IMAGE_H_
 
@@ -41,7 +41,7 @@ enum class FatType { kFat12, kFat16 };
 
 class FatImage {
  public:
-  // The most entries a directory may hold, as the FAT specification bounds it.
+  // The most entries a directory may hold: a FAT directory has at most 65,536.
   static constexpr std::size_t kMaxDirectoryEntries = 65536;
 
   // Opens the disk image that `source` holds: checks the parameter block and reads the part of the
