@@ -5,7 +5,8 @@
 # and wants a quiet machine.
 #
 # - warm: every file in the page cache; sorbek against the floor reader (one file after the other),
-#   `sum -s` and `cksum`;
+#   `sum -s` and `cksum`; and, without a target, against the floor reader that opens each file as
+#   sorbek does, only once it is known to be a regular file (`--listing-safe`);
 # - cold (as root): the page cache dropped before every run; sorbek against the floor reader,
 #   `cksum`, the parallel floor reader (threads that read the same files in any order: the limit)
 #   and the sorbek before read-ahead;
@@ -443,11 +444,13 @@ echo "== warm: timing $SMALL images in the page cache, $RUNS runs each"
   -n sorbek "'$sorbek' '*.CAS'" \
   -n "sorbek -l" "'$sorbek' -l '*.CAS'" \
   -n floor "'$floor' *.CAS" \
+  -n "listing-safe floor" "'$floor' --listing-safe *.CAS" \
   -n "sum -s" "sum -s *.CAS >/dev/null" \
   -n cksum "cksum *.CAS >/dev/null" >/dev/null)
 t_sorbek=$(median "$work/warm.csv" sorbek)
 t_long=$(median "$work/warm.csv" "sorbek -l")
 t_floor=$(median "$work/warm.csv" floor)
+t_safe=$(median "$work/warm.csv" "listing-safe floor")
 t_sum=$(median "$work/warm.csv" "sum -s")
 t_cksum=$(median "$work/warm.csv" cksum)
 peak_small=$(peak_kib "$small" true '*.CAS')
@@ -457,10 +460,15 @@ printf '  %-14s %8.4f s  %6s us/image\n' \
   "sorbek" "$t_sorbek" "$(micro_per_image "$t_sorbek" "$SMALL")" \
   "sorbek -l" "$t_long" "$(micro_per_image "$t_long" "$SMALL")" \
   "floor" "$t_floor" "$(micro_per_image "$t_floor" "$SMALL")" \
+  "listing-safe" "$t_safe" "$(micro_per_image "$t_safe" "$SMALL")" \
   "sum -s" "$t_sum" "$(micro_per_image "$t_sum" "$SMALL")" \
   "cksum" "$t_cksum" "$(micro_per_image "$t_cksum" "$SMALL")"
 target "sorbek / floor" "$(ratio "$t_sorbek" "$t_floor")" "<=" 1.25
 record warm "floor reader" "$t_sorbek" "$t_floor"
+# No target: what opening only what was listed costs any checker, and sorbek beside such a one.
+echo "  listing-safe floor / floor: $(ratio "$t_safe" "$t_floor")"
+echo "  sorbek / listing-safe floor: $(ratio "$t_sorbek" "$t_safe")"
+record warm "listing-safe floor" "$t_sorbek" "$t_safe"
 target "sorbek / sum -s" "$(ratio "$t_sorbek" "$t_sum")" "<" 1
 target "sorbek / cksum" "$(ratio "$t_sorbek" "$t_cksum")" "<" 1
 echo "  sorbek peak memory: $peak_small KiB"

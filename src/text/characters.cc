@@ -33,7 +33,7 @@ NameCharacter ReadNameCharacter(std::string_view name, std::size_t at,
 
 std::size_t CharacterCount(std::string_view text, const NameEncoding& encoding) {
   // In a code page every byte is a column, whatever characters the bytes make.
-  if (!encoding.is_utf8()) return text.size();
+  if (!encoding.is_utf8() || IsPrintableAscii(text)) return text.size();
   std::size_t width = 0;
   for (std::size_t at = 0; at < text.size(); ++width) {
     at += ReadUtf8Character(text, at).length;

@@ -76,6 +76,17 @@ struct NameCharacter {
 };
 
 // The character that begins at name[at] (at < name.size()).
+// Whether every byte of `text` is a printable ASCII character, $20 to $7E: one character and one
+// column each in every encoding that names come in, none of them masked.
+inline bool IsPrintableAscii(std::string_view text) {
+  unsigned char outside = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    outside |= static_cast<unsigned char>((byte < 0x20) | (byte > 0x7E));
+  }
+  return outside == 0;
+}
+
 NameCharacter ReadNameCharacter(std::string_view name, std::size_t at,
                                 const NameEncoding& encoding);
 

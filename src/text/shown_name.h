@@ -37,6 +37,10 @@ bool IsMasked(const NameCharacter& character, const NameEncoding& encoding);
 // are shown as they are, and a "?" for each masked character.
 template <typename Append>
 void ShowName(std::string_view name, const NameEncoding& encoding, Append&& append) {
+  if (IsPrintableAscii(name)) {  // most names: shown whole, without reading each character
+    append(name);
+    return;
+  }
   std::size_t plain = 0;  // where the run of bytes not yet handed over begins
   for (std::size_t at = 0; at < name.size();) {
     const NameCharacter character = ReadNameCharacter(name, at, encoding);
