@@ -75,7 +75,6 @@ struct NameCharacter {
   std::size_t width;   // in the report's columns: the bytes of a code page, else one
 };
 
-// The character that begins at name[at] (at < name.size()).
 // Whether every byte of `text` is a printable ASCII character, $20 to $7E: one character and one
 // column each in every encoding that names come in, none of them masked.
 inline bool IsPrintableAscii(std::string_view text) {
@@ -87,6 +86,7 @@ inline bool IsPrintableAscii(std::string_view text) {
   return outside == 0;
 }
 
+// The character that begins at name[at] (at < name.size()).
 NameCharacter ReadNameCharacter(std::string_view name, std::size_t at,
                                 const NameEncoding& encoding);
 
