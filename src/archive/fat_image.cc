@@ -59,11 +59,19 @@ bool IsDotEntry(const std::uint8_t* entry) {
   return std::memcmp(entry, kDot, 11) == 0 || std::memcmp(entry, kDotDot, 11) == 0;
 }
 
-// Reads the bytes at `offset` that the image holds: `bytes` is no longer than what lies between
-// offset and the image's end, and empty where the offset lies beyond it.
+// How many of `wanted` bytes at `offset` the image holds: none where the offset lies beyond its
+// end.
+std::uint64_t BytesPresent(const ByteSource& source, std::uint64_t offset, std::uint64_t wanted) {
+  const std::uint64_t image_size = source.size();
+  return offset < image_size ? std::min(wanted, image_size - offset) : 0;
+}
+
+// Reads into the start of `bytes` what the image holds of them at `offset`: a read that comes back
+// shorter than `bytes`, without an error, met the image's end.
 SourceRead ReadPresent(ByteSource& source, std::uint64_t offset, std::span<std::uint8_t> bytes) {
-  if (bytes.empty()) return SourceRead();
-  return source.ReadAt(offset, bytes);
+  const auto present = static_cast<std::size_t>(BytesPresent(source, offset, bytes.size()));
+  if (present == 0) return SourceRead();
+  return source.ReadAt(offset, bytes.first(present));
 }
 
 }  // namespace
@@ -125,9 +133,7 @@ std::unique_ptr<FatImage> FatImage::Open(ByteSource& source, std::string* failur
   const std::uint64_t table_size =
       layout.type == FatType::kFat12 ? (entries * 3 + 1) / 2 : entries * 2;
   if (table_size > fat_sectors * sector_size) return not_disk_image();
-  const std::uint64_t image_size = source.size();
-  const std::uint64_t present =
-      layout.fat_offset < image_size ? std::min(table_size, image_size - layout.fat_offset) : 0;
+  const std::uint64_t present = BytesPresent(source, layout.fat_offset, table_size);
   std::vector<std::uint8_t> fat(static_cast<std::size_t>(present));
   if (present > 0) {
     const SourceRead table = source.ReadAt(layout.fat_offset, fat);
@@ -187,18 +193,13 @@ bool FatImage::TakeEntries(std::span<const std::uint8_t> bytes, std::vector<FatE
 std::string FatImage::ListRoot(std::vector<FatEntry>* entries) const {
   entries->clear();
   const std::uint64_t root_size = std::uint64_t{root_entries_} * kEntrySize;
-  const std::uint64_t image_size = source_.size();
   std::vector<std::uint8_t> piece(
       static_cast<std::size_t>(std::min<std::uint64_t>(root_size, kRootPieceSize)));
   for (std::uint64_t done = 0; done < root_size;) {
     const std::uint64_t offset = root_offset_ + done;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), root_size - done));
-    const std::size_t present =
-        offset < image_size
-            ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, image_size - offset))
-            : 0;
-    const SourceRead read = ReadPresent(source_, offset, std::span(piece).first(present));
+    const SourceRead read = ReadPresent(source_, offset, std::span(piece).first(wanted));
     if (!read.ok()) return read.error;
     if (!TakeEntries(std::span(piece).first(read.bytes_read), entries)) return "";
     if (read.bytes_read < wanted) return std::string(kDamagedDiskImage);  // the image ends
@@ -210,7 +211,6 @@ std::string FatImage::ListRoot(std::vector<FatEntry>* entries) const {
 std::string FatImage::ListDirectory(const FatEntry& directory,
                                     std::vector<FatEntry>* entries) const {
   entries->clear();
-  const std::uint64_t image_size = source_.size();
   std::vector<std::uint8_t> cluster_bytes(cluster_size_);
   ClusterSet met;
   std::size_t slots = 0;
@@ -220,11 +220,7 @@ std::string FatImage::ListDirectory(const FatEntry& directory,
     slots += cluster_size_ / kEntrySize;
     if (slots > kMaxDirectoryEntries) return std::string(kDamagedDiskImage);
     const std::uint64_t offset = ClusterOffset(cluster);
-    const std::size_t present =
-        offset < image_size
-            ? static_cast<std::size_t>(std::min<std::uint64_t>(cluster_size_, image_size - offset))
-            : 0;
-    const SourceRead read = ReadPresent(source_, offset, std::span(cluster_bytes).first(present));
+    const SourceRead read = ReadPresent(source_, offset, cluster_bytes);
     if (!read.ok()) return read.error;
     if (!TakeEntries(std::span(cluster_bytes).first(read.bytes_read), entries)) return "";
     if (read.bytes_read < cluster_size_) return std::string(kDamagedDiskImage);  // the image ends
@@ -237,7 +233,6 @@ EntryRead FatImage::ReadFile(const FatEntry& file, std::span<std::uint8_t> bytes
   read.opened = true;
   read.length = file.size;
   const std::uint64_t wanted = std::min<std::uint64_t>(bytes.size(), file.size);
-  const std::uint64_t image_size = source_.size();
   auto damaged = [&read]() {
     read.read_error = std::string(kDamagedDiskImage);
     read.damaged = true;
@@ -261,9 +256,8 @@ EntryRead FatImage::ReadFile(const FatEntry& file, std::span<std::uint8_t> bytes
     }
     const std::uint64_t offset = ClusterOffset(run_start);
     const std::uint64_t take = std::min(run_size, wanted - read.bytes_read);
-    const std::size_t present =
-        static_cast<std::size_t>(offset < image_size ? std::min(take, image_size - offset) : 0);
-    const SourceRead piece = ReadPresent(source_, offset, bytes.subspan(read.bytes_read, present));
+    const SourceRead piece = ReadPresent(
+        source_, offset, bytes.subspan(read.bytes_read, static_cast<std::size_t>(take)));
     read.bytes_read += piece.bytes_read;
     if (!piece.ok()) {
       read.read_error = piece.error;
